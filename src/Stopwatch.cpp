@@ -1,0 +1,31 @@
+#include "Stopwatch.h"
+
+#include "Interval.h"
+#include "LineOutput.h"
+#include "NumberFormat.h"
+#include "Platform.h"
+#include "console/KeystrokeReader.h"
+
+int run_stopwatch() {
+  // The codes of the keys do not matter, only the moments at which the waits end; a wait that
+  // fails (-1) is over all the same.
+  write_text("Premi per la prima volta un pulsante...");
+  end_line();
+  read_keystroke();
+  const std::uint32_t first_reading = tick_count();
+
+  write_text("Premi per la seconda volta un pulsante...");
+  end_line();
+  read_keystroke();
+  const std::uint32_t second_reading = tick_count();
+
+  const double seconds = elapsed_seconds(elapsed_ms(first_reading, second_reading));
+  end_line();
+  write_text("Il tempo trascorso tra la pressione dei due pulsanti e' ");
+  write_text(format_general(seconds));
+  write_text(" secondi.");
+  end_line();
+
+  read_keystroke();
+  return 0;
+}

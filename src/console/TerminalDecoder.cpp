@@ -1,0 +1,451 @@
+#include "console/TerminalDecoder.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr unsigned char escape = 0x1B;
+
+// A CSI or SS3 sequence longer than this is garbage, not a key; dropping it keeps the buffer moving.
+constexpr std::size_t longest_control_sequence = 64;
+static_assert(longest_control_sequence + 1 < longest_undecided_input);
+
+// Virtual keys of the keys a terminal can send.
+constexpr std::uint16_t vk_backspace = 0x08;
+constexpr std::uint16_t vk_tab = 0x09;
+constexpr std::uint16_t vk_clear = 0x0C; // keypad 5 with Num Lock off
+constexpr std::uint16_t vk_enter = 0x0D;
+constexpr std::uint16_t vk_escape = 0x1B;
+constexpr std::uint16_t vk_space = 0x20;
+constexpr std::uint16_t vk_page_up = 0x21;
+constexpr std::uint16_t vk_page_down = 0x22;
+constexpr std::uint16_t vk_end = 0x23;
+constexpr std::uint16_t vk_home = 0x24;
+constexpr std::uint16_t vk_left = 0x25;
+constexpr std::uint16_t vk_up = 0x26;
+constexpr std::uint16_t vk_right = 0x27;
+constexpr std::uint16_t vk_down = 0x28;
+constexpr std::uint16_t vk_insert = 0x2D;
+constexpr std::uint16_t vk_delete = 0x2E;
+constexpr std::uint16_t vk_f1 = 0x70;
+constexpr std::uint16_t vk_f6 = 0x75;
+constexpr std::uint16_t vk_f11 = 0x7A;
+constexpr std::uint16_t vk_f12 = 0x7B;
+
+constexpr std::uint32_t ctrl = left_ctrl_pressed;
+constexpr std::uint32_t alt = left_alt_pressed;
+constexpr std::uint32_t shift = shift_pressed;
+
+// Punctuation of the US layout: the key's character, the character with Shift, its virtual key.
+struct PunctuationKey {
+  unsigned char plain;
+  unsigned char shifted;
+  std::uint16_t virtual_key;
+};
+constexpr PunctuationKey PunctuationKeys[] = {
+    {'\\', '|', 0xDC}, {'/', '?', 0xBF}, {'-', '_', 0xBD}, {'=', '+', 0xBB},
+    {'[', '{', 0xDB},  {']', '}', 0xDD}, {';', ':', 0xBA}, {'\'', '"', 0xDE},
+    {',', '<', 0xBC},  {'.', '>', 0xBE}, {'`', '~', 0xC0},
+};
+// What Shift gives on the digit keys 0 to 9.
+constexpr unsigned char ShiftedDigits[] = ")!@#$%^&*(";
+
+DecodeResult key(std::size_t consumed, std::uint16_t virtual_key, unsigned char character,
+                 std::uint32_t control_state) {
+  return {DecodeStatus::key, consumed, {true, true, virtual_key, character, control_state}};
+}
+
+DecodeResult skipped(std::size_t consumed) { return {DecodeStatus::skipped, consumed, {}}; }
+
+DecodeResult incomplete() { return {}; }
+
+// ESC in front of a key is how terminals send Alt with it.
+DecodeResult with_alt(DecodeResult inner) {
+  if (inner.status == DecodeStatus::incomplete) {
+    return inner;
+  }
+  ++inner.consumed;
+  inner.record.control_state |= alt;
+  return inner;
+}
+
+DecodeResult printable_key(unsigned char c) {
+  if (c >= 'a' && c <= 'z') {
+    return key(1, c - 'a' + 'A', c, 0);
+  }
+  if (c >= 'A' && c <= 'Z') {
+    return key(1, c, c, shift);
+  }
+  if (c >= '0' && c <= '9') {
+    return key(1, c, c, 0);
+  }
+  for (unsigned char digit = 0; digit < 10; ++digit) {
+    if (ShiftedDigits[digit] == c) {
+      return key(1, '0' + digit, c, shift);
+    }
+  }
+  for (const PunctuationKey &punctuation : PunctuationKeys) {
+    if (punctuation.plain == c) {
+      return key(1, punctuation.virtual_key, c, 0);
+    }
+    if (punctuation.shifted == c) {
+      return key(1, punctuation.virtual_key, c, shift);
+    }
+  }
+  // Only the space bar is left.
+  return key(1, vk_space, c, 0);
+}
+
+// The C0 control bytes are what the keyboard sends for Ctrl with a key, bar a few keys of their own.
+DecodeResult control_key(unsigned char c, unsigned char erase_character) {
+  switch (c) {
+  case 0x00:
+    return key(1, vk_space, 0, ctrl);
+  case 0x08:
+    // ^H is Backspace itself on terminals that erase with it, elsewhere Ctrl+Backspace.
+    return erase_character == 0x08 ? key(1, vk_backspace, 0x08, 0) : key(1, vk_backspace, 0x7F, ctrl);
+  case 0x09:
+    return key(1, vk_tab, 0x09, 0);
+  case 0x0A:
+    return key(1, vk_enter, 0x0A, ctrl);
+  case 0x0D:
+    return key(1, vk_enter, 0x0D, 0);
+  case 0x1C:
+    return key(1, 0xDC, c, ctrl);
+  case 0x1D:
+    return key(1, 0xDD, c, ctrl);
+  case 0x1E:
+    return key(1, 0x36, c, ctrl | shift);
+  case 0x1F:
+    return key(1, 0xBD, c, ctrl | shift);
+  case 0x7F:
+    return key(1, vk_backspace, 0x08, 0);
+  default:
+    return key(1, 0x40 + c, c, ctrl);
+  }
+}
+
+// One character of several bytes, given as its Latin-1 byte where it has one. A byte that cannot
+// begin or continue UTF-8 is taken as a character of its own, as a Latin-1 terminal sends it.
+DecodeResult utf8_key(std::span<const unsigned char> bytes, bool more_may_follow) {
+  const unsigned char lead = bytes[0];
+  std::size_t length = 0;
+  std::uint32_t code_point = 0;
+  // The range of the second byte excludes overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return key(1, 0, lead, 0);
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) {
+      return more_may_follow ? incomplete() : key(i, 0, '?', 0);
+    }
+    if (bytes[i] < low || bytes[i] > high) {
+      return key(1, 0, lead, 0);
+    }
+    code_point = code_point << 6 | (bytes[i] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return key(length, 0, code_point <= 0xFF ? static_cast<unsigned char>(code_point) : '?', 0);
+}
+
+DecodeResult plain_key(std::span<const unsigned char> bytes, bool more_may_follow,
+                       unsigned char erase_character) {
+  const unsigned char c = bytes[0];
+  if (c < 0x20 || c == 0x7F) {
+    return control_key(c, erase_character);
+  }
+  if (c < 0x7F) {
+    return printable_key(c);
+  }
+  return utf8_key(bytes, more_may_follow);
+}
+
+// xterm's modifier parameter: 1 plus a bit mask of Shift, Alt, Ctrl and Meta. A PC has no Meta key.
+std::uint32_t modifier_state(int parameter) {
+  if (parameter < 2) {
+    return 0;
+  }
+  const int bits = parameter - 1;
+  return ((bits & 1) != 0 ? shift : 0) | ((bits & 2) != 0 ? alt : 0) | ((bits & 4) != 0 ? ctrl : 0);
+}
+
+enum class ParseStatus { complete, incomplete, broken };
+
+// The parameters and final byte of a CSI or SS3 sequence, as far as keys use them.
+struct Sequence {
+  ParseStatus status = ParseStatus::incomplete;
+  std::size_t end = 0; // just past the final byte; where it broke off, for a broken one
+  unsigned char final = 0;
+  int parameters[2] = {0, 0}; // the first two numbers; 0 when absent
+  bool plain = true;          // nothing but digits and ';' before the final: a key's form
+};
+
+Sequence parse_sequence(std::span<const unsigned char> bytes) {
+  Sequence sequence;
+  std::size_t parameter = 0;
+  const std::size_t limit = std::min(bytes.size(), longest_control_sequence);
+  for (std::size_t i = 2; i < limit; ++i) {
+    const unsigned char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      if (parameter < 2) {
+        sequence.parameters[parameter] = std::min(sequence.parameters[parameter] * 10 + (c - '0'), 9999);
+      }
+    } else if (c == ';') {
+      ++parameter;
+    } else if (c >= 0x30 && c <= 0x3F) {
+      sequence.plain = false; // private markers and sub-parameters: replies, not keys
+    } else if (c == '$' && sequence.plain) {
+      // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte.
+      sequence.status = ParseStatus::complete;
+      sequence.end = i + 1;
+      sequence.final = c;
+      return sequence;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      sequence.plain = false;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      sequence.status = ParseStatus::complete;
+      sequence.end = i + 1;
+      sequence.final = c;
+      return sequence;
+    } else {
+      // A control byte cannot be inside a sequence: it is the start of the next key.
+      sequence.status = ParseStatus::broken;
+      sequence.end = i;
+      return sequence;
+    }
+  }
+  if (limit == longest_control_sequence) {
+    sequence.status = ParseStatus::broken;
+    sequence.end = limit;
+  }
+  return sequence;
+}
+
+std::uint16_t arrow_key(unsigned char final) {
+  switch (final) {
+  case 'A':
+  case 'a':
+    return vk_up;
+  case 'B':
+  case 'b':
+    return vk_down;
+  case 'C':
+  case 'c':
+    return vk_right;
+  default:
+    return vk_left;
+  }
+}
+
+// The key of a final letter that CSI and SS3 share; 0 for none.
+std::uint16_t lettered_key(unsigned char final) {
+  if (final >= 'A' && final <= 'D') {
+    return arrow_key(final);
+  }
+  if (final >= 'P' && final <= 'S') {
+    return vk_f1 + (final - 'P');
+  }
+  switch (final) {
+  case 'H':
+    return vk_home;
+  case 'F':
+    return vk_end;
+  case 'E':
+    return vk_clear;
+  default:
+    return 0;
+  }
+}
+
+// The key of "CSI n ~" and its rxvt variants; 0 for none.
+std::uint16_t numbered_key(int number) {
+  switch (number) {
+  case 1:
+  case 7:
+    return vk_home;
+  case 2:
+    return vk_insert;
+  case 3:
+    return vk_delete;
+  case 4:
+  case 8:
+    return vk_end;
+  case 5:
+    return vk_page_up;
+  case 6:
+    return vk_page_down;
+  case 23:
+    return vk_f11;
+  case 24:
+    return vk_f12;
+  default:
+    break;
+  }
+  if (number >= 11 && number <= 15) {
+    return vk_f1 + (number - 11);
+  }
+  if (number >= 17 && number <= 21) {
+    return vk_f6 + (number - 17);
+  }
+  return 0;
+}
+
+DecodeResult csi_key(const Sequence &sequence) {
+  const std::size_t consumed = sequence.end;
+  if (!sequence.plain) {
+    return skipped(consumed);
+  }
+  const std::uint32_t modifiers = modifier_state(sequence.parameters[1]);
+  const unsigned char final = sequence.final;
+  if (final == 'Z') {
+    return key(consumed, vk_tab, 0x09, shift | modifiers);
+  }
+  if (final == 'G') {
+    return key(consumed, vk_clear, 0, modifiers);
+  }
+  if (final >= 'a' && final <= 'd') {
+    return key(consumed, arrow_key(final), 0, shift);
+  }
+  if (const std::uint16_t lettered = lettered_key(final); lettered != 0) {
+    return key(consumed, lettered, 0, modifiers);
+  }
+  const std::uint16_t numbered = numbered_key(sequence.parameters[0]);
+  if (numbered == 0) {
+    return skipped(consumed);
+  }
+  switch (final) {
+  case '~':
+    return key(consumed, numbered, 0, modifiers);
+  case '$':
+    return key(consumed, numbered, 0, shift);
+  case '^':
+    return key(consumed, numbered, 0, ctrl);
+  case '@':
+    return key(consumed, numbered, 0, ctrl | shift);
+  default:
+    return skipped(consumed);
+  }
+}
+
+DecodeResult ss3_key(const Sequence &sequence) {
+  const std::size_t consumed = sequence.end;
+  if (!sequence.plain) {
+    return skipped(consumed);
+  }
+  // Old xterms put the modifier as the only parameter.
+  const int modifier = sequence.parameters[1] != 0 ? sequence.parameters[1] : sequence.parameters[0];
+  if (sequence.final >= 'a' && sequence.final <= 'd') {
+    return key(consumed, arrow_key(sequence.final), 0, ctrl);
+  }
+  if (const std::uint16_t lettered = lettered_key(sequence.final); lettered != 0) {
+    return key(consumed, lettered, 0, modifier_state(modifier));
+  }
+  return skipped(consumed);
+}
+
+// ESC [ or ESC O, then a sequence; "ESC [" or "ESC O" on their own are Alt with that key.
+DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool more_may_follow) {
+  const bool csi = bytes[1] == '[';
+  if (csi && bytes.size() > 2 && bytes[2] == '[') {
+    // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+    if (bytes.size() == 3) {
+      return more_may_follow ? incomplete() : skipped(3);
+    }
+    const unsigned char final = bytes[3];
+    if (final >= 'A' && final <= 'E') {
+      return key(4, vk_f1 + (final - 'A'), 0, 0);
+    }
+    return final >= 0x40 && final <= 0x7E ? skipped(4) : skipped(3);
+  }
+  const Sequence sequence = parse_sequence(bytes);
+  switch (sequence.status) {
+  case ParseStatus::complete:
+    return csi ? csi_key(sequence) : ss3_key(sequence);
+  case ParseStatus::broken:
+    return sequence.end == 2 ? with_alt(printable_key(bytes[1])) : skipped(sequence.end);
+  case ParseStatus::incomplete:
+    break;
+  }
+  if (more_may_follow) {
+    return incomplete();
+  }
+  // Nothing more came in time: an unfinished sequence is dropped whole, never typed out as keys.
+  return bytes.size() == 2 ? with_alt(printable_key(bytes[1])) : skipped(bytes.size());
+}
+
+// An operating system command: ESC ] text, ended by BEL or by ESC \. It is never a key.
+DecodeResult osc_string(std::span<const unsigned char> bytes, bool more_may_follow) {
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (i == longest_undecided_input) {
+      return skipped(i);
+    }
+    if (bytes[i] == 0x07) {
+      return skipped(i + 1);
+    }
+    if (bytes[i] == escape) {
+      if (i + 1 == bytes.size()) {
+        break;
+      }
+      if (bytes[i + 1] == '\\') {
+        return skipped(i + 2);
+      }
+      return i == 2 ? with_alt(printable_key(']')) : skipped(i);
+    }
+  }
+  if (more_may_follow) {
+    return incomplete();
+  }
+  return bytes.size() == 2 ? with_alt(printable_key(']')) : skipped(bytes.size());
+}
+
+DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_follow,
+                        unsigned char erase_character, bool alt_allowed) {
+  if (bytes.size() == 1) {
+    return more_may_follow ? incomplete() : key(1, vk_escape, escape, 0);
+  }
+  const unsigned char next = bytes[1];
+  if (next == '[' || next == 'O') {
+    return control_sequence_key(bytes, more_may_follow);
+  }
+  if (next == ']') {
+    return osc_string(bytes, more_may_follow);
+  }
+  // Only one ESC makes Alt: after "ESC ESC" a third ESC is a key of its own.
+  if (!alt_allowed) {
+    return key(1, vk_escape, escape, 0);
+  }
+  if (next == escape) {
+    return with_alt(escape_key(bytes.subspan(1), more_may_follow, erase_character, false));
+  }
+  return with_alt(plain_key(bytes.subspan(1), more_may_follow, erase_character));
+}
+
+} // namespace
+
+DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
+                                   unsigned char erase_character) {
+  if (bytes.empty()) {
+    return incomplete();
+  }
+  if (bytes[0] == escape) {
+    return escape_key(bytes, more_may_follow, erase_character, true);
+  }
+  return plain_key(bytes, more_may_follow, erase_character);
+}

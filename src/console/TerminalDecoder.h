@@ -1,0 +1,30 @@
+// Turns the bytes a terminal sends into key-down records, one key at a time. It never reads: the
+// caller keeps the bytes, feeds them in, and drops what the decoder says it consumed.
+#pragma once
+
+#include "console/ConsoleInput.h"
+
+#include <cstddef>
+#include <span>
+
+enum class DecodeStatus {
+  key,        // a key press: the record, made of the first `consumed` bytes
+  skipped,    // `consumed` bytes that stand for no key (an unknown sequence, say)
+  incomplete, // the bytes may be the start of a longer sequence: wait for more
+};
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::incomplete;
+  std::size_t consumed = 0;
+  InputRecord record;
+};
+
+// The decoder never answers incomplete for more bytes than this, so a buffer longer than this always
+// makes progress.
+inline constexpr std::size_t longest_undecided_input = 256;
+
+// Decodes the first key in bytes. While more_may_follow is true, bytes that could begin a longer
+// sequence are incomplete; once it is false (no more came in time) they are decided as they stand.
+// erase_character is the terminal's erase key, which tells Backspace from Ctrl+Backspace.
+DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
+                                   unsigned char erase_character);

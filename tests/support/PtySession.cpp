@@ -1,0 +1,240 @@
+#include "PtySession.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void exec_child(const std::vector<std::string> &command, const LaunchOptions &options,
+                             int output, int errors) {
+  dup2(errors, STDERR_FILENO);
+  if (options.stdout_closed) {
+    close(STDOUT_FILENO);
+  } else if (!options.stdout_path.empty()) {
+    const int file = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, STDOUT_FILENO);
+    close(file);
+  } else {
+    dup2(output, STDOUT_FILENO);
+  }
+  if (options.stdin_from_null) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  // No core files from the signals the tests send.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    signal(signal_number, SIG_DFL);
+  }
+  for (const int ignored : options.ignored_signals) {
+    signal(ignored, SIG_IGN);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  std::vector<char *> argv;
+  for (const std::string &word : command) {
+    argv.push_back(const_cast<char *>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void append_available(int descriptor, std::string &text) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    return;
+  }
+}
+
+void set_nonblocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
+
+bool reap(PtySession &session, int flags) {
+  if (session.exited) {
+    return true;
+  }
+  const pid_t result = wait4(session.pid, &session.wait_status, flags, &session.usage);
+  if (result == session.pid) {
+    session.exited = true;
+  }
+  return session.exited;
+}
+
+} // namespace
+
+bool has_exited(PtySession &session) { return reap(session, WNOHANG); }
+
+PtySession launch(const std::vector<std::string> &command, const LaunchOptions &options) {
+  PtySession session;
+  int output[2];
+  int errors[2];
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
+    std::abort();
+  }
+  if (options.with_terminal) {
+    termios mode{};
+    // A terminal as a login shell leaves it: line editing, echo, signals, CR to NL.
+    mode.c_iflag = ICRNL | IXON | IUTF8;
+    mode.c_oflag = OPOST | ONLCR;
+    mode.c_cflag = CS8 | CREAD | B38400;
+    mode.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN | ECHOCTL | ECHOKE;
+    mode.c_cc[VINTR] = 0x03;
+    mode.c_cc[VQUIT] = 0x1C;
+    mode.c_cc[VERASE] = 0x7F;
+    mode.c_cc[VKILL] = 0x15;
+    mode.c_cc[VEOF] = 0x04;
+    mode.c_cc[VSTART] = 0x11;
+    mode.c_cc[VSTOP] = 0x13;
+    mode.c_cc[VSUSP] = 0x1A;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    winsize size{24, 80, 0, 0};
+    session.pid = forkpty(&session.terminal, nullptr, &mode, &size);
+    if (session.pid == 0) {
+      exec_child(command, options, output[1], errors[1]);
+    }
+  } else {
+    session.pid = fork();
+    if (session.pid == 0) {
+      setsid();
+      exec_child(command, options, output[1], errors[1]);
+    }
+  }
+  close(output[1]);
+  close(errors[1]);
+  session.output = output[0];
+  session.errors = errors[0];
+  set_nonblocking(session.output);
+  set_nonblocking(session.errors);
+  if (session.terminal >= 0) {
+    set_nonblocking(session.terminal);
+  }
+  return session;
+}
+
+void type(PtySession &session, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(session.terminal, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return;
+    }
+    if (count == static_cast<ssize_t>(bytes.size())) {
+      session.typed_at = Clock::now();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+void collect(PtySession &session, Milliseconds timeout) {
+  pollfd waiting[3] = {
+      {session.output, POLLIN, 0}, {session.errors, POLLIN, 0}, {session.terminal, POLLIN, 0}};
+  const nfds_t count = session.terminal >= 0 ? 3 : 2;
+  if (poll(waiting, count, static_cast<int>(timeout.count())) <= 0) {
+    return;
+  }
+  append_available(session.output, session.output_text);
+  append_available(session.errors, session.error_text);
+  if (session.terminal >= 0) {
+    append_available(session.terminal, session.echoed);
+  }
+}
+
+bool wait_for_output(PtySession &session, std::string_view text, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (session.output_text.find(text) == std::string::npos) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    collect(session, Milliseconds(5));
+  }
+  return true;
+}
+
+termios terminal_mode(const PtySession &session) {
+  termios mode{};
+  tcgetattr(session.terminal, &mode);
+  return mode;
+}
+
+bool terminal_is_raw(const PtySession &session) { return (terminal_mode(session).c_lflag & ICANON) == 0; }
+
+bool wait_for_key_wait(PtySession &session, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (reap(session, WNOHANG) || terminal_is_raw(session)) {
+      collect(session, Milliseconds(0));
+      return true;
+    }
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(Milliseconds(1));
+  }
+}
+
+bool wait_for_exit(PtySession &session, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!reap(session, WNOHANG)) {
+    if (Clock::now() >= deadline) {
+      kill(session.pid, SIGKILL);
+      reap(session, 0);
+      return false;
+    }
+    collect(session, Milliseconds(2));
+  }
+  // The pipes hold whatever was written before the exit.
+  collect(session, Milliseconds(0));
+  append_available(session.output, session.output_text);
+  append_available(session.errors, session.error_text);
+  return true;
+}
+
+bool same_mode(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void close_session(PtySession &session) {
+  if (session.pid > 0 && !session.exited) {
+    kill(session.pid, SIGKILL);
+    reap(session, 0);
+  }
+  for (int *descriptor : {&session.terminal, &session.output, &session.errors}) {
+    if (*descriptor >= 0) {
+      close(*descriptor);
+      *descriptor = -1;
+    }
+  }
+}
+
+double reported_seconds(const std::string &output) {
+  const std::string before = "pulsanti e' ";
+  const std::size_t start = output.find(before);
+  if (start == std::string::npos) {
+    return -1;
+  }
+  return std::strtod(output.c_str() + start + before.size(), nullptr);
+}

@@ -1,0 +1,69 @@
+// Runs a program the way a person at a terminal does: a pseudo-terminal as its controlling
+// terminal, keys typed into the master side, standard output and standard error read through pipes
+// so that the bytes are exact.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct LaunchOptions {
+  bool with_terminal = true;    // without one, the program starts in a session of its own
+  std::string stdout_path;      // standard output on this file instead of a pipe
+  bool stdout_closed = false;   // standard output not open at all
+  bool stdin_from_null = false; // standard input on /dev/null
+  std::vector<int> ignored_signals;
+};
+
+struct PtySession {
+  pid_t pid = -1;
+  int terminal = -1; // master side of the pseudo-terminal
+  int output = -1;   // read end of standard output's pipe
+  int errors = -1;   // read end of standard error's pipe
+  std::string output_text;
+  std::string error_text;
+  std::string echoed; // whatever the program's terminal showed, read from the master side
+  int wait_status = -1;
+  rusage usage{};
+  bool exited = false;
+  std::chrono::steady_clock::time_point typed_at; // when the last typed bytes went in
+};
+
+using Milliseconds = std::chrono::milliseconds;
+
+PtySession launch(const std::vector<std::string> &command, const LaunchOptions &options = {});
+
+void type(PtySession &session, std::string_view bytes);
+
+// Reaps the program if it has ended, without waiting.
+bool has_exited(PtySession &session);
+
+// Reads what has arrived on the pipes and the terminal, waiting up to timeout for anything.
+void collect(PtySession &session, Milliseconds timeout);
+
+// Waits until standard output holds text, or the time is up.
+bool wait_for_output(PtySession &session, std::string_view text, Milliseconds timeout);
+
+// Whether the terminal is in the program's raw mode: line editing off.
+bool terminal_is_raw(const PtySession &session);
+
+// Waits until the program sits in a key wait (raw mode) or has exited.
+bool wait_for_key_wait(PtySession &session, Milliseconds timeout);
+
+// Waits for the program to end, reaping it; kills it when the time is up. False on a timeout.
+bool wait_for_exit(PtySession &session, Milliseconds timeout);
+
+termios terminal_mode(const PtySession &session);
+
+bool same_mode(const termios &a, const termios &b);
+
+// Ends the program if it still runs and closes every descriptor.
+void close_session(PtySession &session);
+
+// The report's number of seconds, or a negative value when there is no report.
+double reported_seconds(const std::string &output);

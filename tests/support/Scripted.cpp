@@ -1,0 +1,79 @@
+#include "Scripted.h"
+
+#include "Platform.h"
+
+ConsoleScript console_script;
+PlatformScript platform_script;
+std::string event_log;
+
+void reset_scripts() {
+  console_script = {};
+  platform_script = {};
+  event_log.clear();
+}
+
+InputRecord key_down(std::uint16_t virtual_key, unsigned char character, std::uint32_t control_state) {
+  return {true, true, virtual_key, character, control_state};
+}
+
+InputRecord key_up(std::uint16_t virtual_key, unsigned char character) {
+  return {true, false, virtual_key, character, 0};
+}
+
+InputRecord other_event() { return {false, false, 0, 0, 0}; }
+
+void console_open() {}
+
+void console_close() {}
+
+bool console_save_mode() {
+  ++console_script.saves;
+  return !console_script.save_fails;
+}
+
+bool console_set_raw_mode() {
+  ++console_script.sets;
+  if (console_script.set_fails) {
+    return false;
+  }
+  console_script.raw = true;
+  return true;
+}
+
+bool console_restore_mode() {
+  ++console_script.restores;
+  if (console_script.restore_fails) {
+    return false;
+  }
+  console_script.raw = false;
+  return true;
+}
+
+bool console_read_record(InputRecord &record) {
+  ++console_script.reads;
+  if (!console_script.raw) {
+    ++console_script.reads_outside_raw;
+  }
+  if (console_script.records.empty()) {
+    event_log += 'F';
+    return false;
+  }
+  record = console_script.records.front();
+  console_script.records.pop_front();
+  event_log += 'K';
+  return true;
+}
+
+const std::string_view line_end = "\r\n";
+
+std::uint32_t tick_count() {
+  event_log += 'T';
+  if (platform_script.ticks.empty()) {
+    return 0;
+  }
+  const std::uint32_t reading = platform_script.ticks.front();
+  platform_script.ticks.pop_front();
+  return reading;
+}
+
+bool output_is_console() { return platform_script.output_is_console; }
