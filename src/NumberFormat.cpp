@@ -135,12 +135,16 @@ std::string format_general(double value) {
   }
   drop_trailing_zeros(fraction);
   if (!fraction.empty()) {
-    text += "." + fraction;
+    text += '.';
+    text += fraction;
   }
   if (exponent < -4 || exponent >= significant_digits) {
     const int shown = exponent < 0 ? -exponent : exponent;
     text += exponent < 0 ? "e-" : "e+";
-    text += (shown < 10 ? "0" : "") + std::to_string(shown);
+    if (shown < 10) {
+      text += '0';
+    }
+    text += std::to_string(shown);
   }
   return text;
 }
