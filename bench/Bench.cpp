@@ -21,7 +21,7 @@ double milliseconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double cpu_seconds(const rusage &usage) {
+double cpu_seconds(const rusage& usage) {
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
          usage.ru_stime.tv_usec / 1e6;
 }
@@ -38,7 +38,7 @@ struct IntervalErrors {
 
 // One run: a key, a pause of the given length, a key, and the report compared with the pause as the
 // terminal saw it.
-bool measure_interval(const std::vector<std::string> &command, Milliseconds pause, double &error_ms) {
+bool measure_interval(const std::vector<std::string>& command, Milliseconds pause, double& error_ms) {
   PtySession session = launch(command);
   bool ok = wait_for_key_wait(session, patience);
   type(session, "a");
@@ -57,8 +57,8 @@ bool measure_interval(const std::vector<std::string> &command, Milliseconds paus
 }
 
 // From the key going into the terminal to the next prompt coming out.
-bool measure_key_latency(const std::vector<std::string> &command, const std::string &key,
-                         double &latency_ms) {
+bool measure_key_latency(const std::vector<std::string>& command, const std::string& key,
+                         double& latency_ms) {
   PtySession session = launch(command);
   bool ok = wait_for_key_wait(session, patience);
   type(session, key);
@@ -79,7 +79,7 @@ struct ProcessFigures {
 
 // Start-up to the first prompt, then a long wait for the first key: the CPU the whole run used, and
 // its peak memory.
-bool measure_process(const std::vector<std::string> &command, Milliseconds wait, ProcessFigures &figures) {
+bool measure_process(const std::vector<std::string>& command, Milliseconds wait, ProcessFigures& figures) {
   const auto start = Clock::now();
   PtySession session = launch(command);
   bool ok = wait_for_output(session, "prima", patience);
@@ -96,7 +96,7 @@ bool measure_process(const std::vector<std::string> &command, Milliseconds wait,
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : CRONOMETRO_BINARY;
   const int trials = argc > 2 ? std::atoi(argv[2]) : 20;
   const std::vector<std::string> command = {program};
@@ -129,9 +129,9 @@ int main(int argc, char **argv) {
   }
 
   std::printf("\n%-28s %10s %10s %10s\n", "key to next prompt (ms)", "median", "p99", "worst");
-  const std::pair<const char *, std::string> Keys[] = {
+  const std::pair<const char*, std::string> Keys[] = {
       {"  lone Esc", "\x1b"}, {"  Up arrow", "\x1b[A"}, {"  letter", "a"}};
-  for (const auto &[name, key] : Keys) {
+  for (const auto& [name, key] : Keys) {
     std::vector<double> latencies;
     for (int trial = 0; trial < trials; ++trial) {
       double latency = 0;

@@ -1,6 +1,6 @@
 #include "LineOutput.h"
 
-#include "Platform.h"
+#include "StandardOutput.h"
 
 #include <cerrno>
 #include <cstring>

@@ -12,9 +12,9 @@ constexpr int significant_digits = 6;
 using Limbs = std::vector<std::uint32_t>;
 constexpr std::uint32_t limb_base = 1000000000;
 
-void multiply(Limbs &limbs, std::uint32_t factor) {
+void multiply(Limbs& limbs, std::uint32_t factor) {
   std::uint64_t carry = 0;
-  for (auto &limb : limbs) {
+  for (auto& limb : limbs) {
     const std::uint64_t product = std::uint64_t{limb} * factor + carry;
     limb = static_cast<std::uint32_t>(product % limb_base);
     carry = product / limb_base;
@@ -26,7 +26,7 @@ void multiply(Limbs &limbs, std::uint32_t factor) {
 }
 
 // Multiplies by base^exponent, in steps as large as a limb product allows.
-void multiply_power(Limbs &limbs, std::uint32_t base, std::uint32_t largest_step_power, int step_exponent,
+void multiply_power(Limbs& limbs, std::uint32_t base, std::uint32_t largest_step_power, int step_exponent,
                     int exponent) {
   for (; exponent >= step_exponent; exponent -= step_exponent) {
     multiply(limbs, largest_step_power);
@@ -39,7 +39,7 @@ void multiply_power(Limbs &limbs, std::uint32_t base, std::uint32_t largest_step
 }
 
 // The decimal digits, most significant first.
-std::string decimal_digits(const Limbs &limbs) {
+std::string decimal_digits(const Limbs& limbs) {
   std::string digits = std::to_string(limbs.back());
   for (auto limb = limbs.rbegin() + 1; limb != limbs.rend(); ++limb) {
     const std::string part = std::to_string(*limb);
@@ -100,7 +100,7 @@ Rounded round_significant(double magnitude) {
   return {std::to_string(kept), exponent};
 }
 
-void drop_trailing_zeros(std::string &fraction) {
+void drop_trailing_zeros(std::string& fraction) {
   while (!fraction.empty() && fraction.back() == '0') {
     fraction.pop_back();
   }

@@ -3,7 +3,7 @@
 #include "Interval.h"
 #include "LineOutput.h"
 #include "NumberFormat.h"
-#include "Platform.h"
+#include "TickCounter.h"
 #include "console/KeystrokeReader.h"
 
 int run_stopwatch() {

@@ -26,7 +26,7 @@ protected:
 };
 
 struct RecordCase {
-  const char *name;
+  const char* name;
   InputRecord record;
   std::vector<int> codes; // what successive calls return for it; empty when it ends no call
 };
@@ -66,7 +66,7 @@ const RecordCase RecordCases[] = {
 };
 
 TEST_F(KeystrokeReader, GivesEachRecordItsCodes) {
-  for (const RecordCase &c : RecordCases) {
+  for (const RecordCase& c : RecordCases) {
     SCOPED_TRACE(c.name);
     reset_scripts();
     // A plain key behind the record shows that nothing more and nothing less was taken.
@@ -104,7 +104,7 @@ TEST_F(KeystrokeReader, ConsumesRecordsThatAreNoKeyPress) {
 }
 
 struct FailureCase {
-  const char *name;
+  const char* name;
   bool save_fails, set_fails, restore_fails;
   int sets, reads, restores; // console calls made
   bool raw_after;
@@ -118,7 +118,7 @@ const FailureCase FailureCases[] = {
 };
 
 TEST_F(KeystrokeReader, ReturnsMinusOneWhenTheConsoleFails) {
-  for (const FailureCase &c : FailureCases) {
+  for (const FailureCase& c : FailureCases) {
     SCOPED_TRACE(c.name);
     reset_scripts();
     console_script.save_fails = c.save_fails;
@@ -170,14 +170,14 @@ TEST(ExtendedKeyTableShape, FollowsTheRulesOfTheLetterAndFunctionKeys) {
   const int alt_letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   for (int letter = 0; letter < 26; ++letter) {
-    const std::int16_t *row = find_extended_key(0x41 + letter);
+    const std::int16_t* row = find_extended_key(0x41 + letter);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row[key_shift], 0x41 + letter);
     EXPECT_EQ(row[key_ctrl], 1 + letter);
     EXPECT_EQ(row[key_alt], 0x100 | alt_letters[letter]);
   }
   for (int f = 0; f < 10; ++f) {
-    const std::int16_t *row = find_extended_key(0x70 + f);
+    const std::int16_t* row = find_extended_key(0x70 + f);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row[key_plain], 0x13B + f);
     EXPECT_EQ(row[key_shift], 0x154 + f);

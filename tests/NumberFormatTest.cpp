@@ -10,7 +10,7 @@ namespace {
 
 struct FormatCase {
   double value;
-  const char *written;
+  const char* written;
 };
 
 // The report's numbers, the halfway cases that must go to the even digit, and the far corners of
@@ -51,7 +51,7 @@ const FormatCase FormatCases[] = {
 };
 
 TEST(NumberFormat, WritesTheGeneralNotationWithSixDigits) {
-  for (const FormatCase &c : FormatCases) {
+  for (const FormatCase& c : FormatCases) {
     EXPECT_EQ(format_general(c.value), c.written) << "for " << c.value;
   }
 }
@@ -59,7 +59,7 @@ TEST(NumberFormat, WritesTheGeneralNotationWithSixDigits) {
 struct IntervalCase {
   std::uint32_t first_reading;
   std::uint32_t second_reading;
-  const char *written;
+  const char* written;
 };
 
 // Readings of the tick counter and the seconds they make.
@@ -83,7 +83,7 @@ const IntervalCase IntervalCases[] = {
 };
 
 TEST(Interval, IsWrittenAsTheSecondsBetweenTheReadings) {
-  for (const IntervalCase &c : IntervalCases) {
+  for (const IntervalCase& c : IntervalCases) {
     EXPECT_EQ(format_general(elapsed_seconds(elapsed_ms(c.first_reading, c.second_reading))), c.written)
         << "for readings " << c.first_reading << " and " << c.second_reading;
   }

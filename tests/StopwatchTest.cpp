@@ -22,7 +22,7 @@ protected:
     event_log += 'W';
     return 0;
   }
-  std::streamsize xsputn(const char *text, std::streamsize count) override {
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
     if (writes_to_refuse > 0) {
       --writes_to_refuse;
       errno = ENOSPC;
@@ -35,7 +35,7 @@ protected:
 class Stopwatch : public ::testing::Test {
 protected:
   CapturedOutput output;
-  std::streambuf *real_output = nullptr;
+  std::streambuf* real_output = nullptr;
 
   void SetUp() override {
     reset_scripts();
@@ -58,7 +58,7 @@ protected:
 const std::string FirstPrompt = "Premi per la prima volta un pulsante...\r\n";
 const std::string SecondPrompt = "Premi per la seconda volta un pulsante...\r\n";
 
-std::string whole_output(const std::string &number) {
+std::string whole_output(const std::string& number) {
   return FirstPrompt + SecondPrompt + "\r\nIl tempo trascorso tra la pressione dei due pulsanti e' " +
          number + " secondi.\r\n";
 }

@@ -33,4 +33,4 @@ bool console_set_raw_mode();
 // Puts back the mode that console_save_mode remembered.
 bool console_restore_mode();
 // Removes the oldest input record, waiting as long as there is none.
-bool console_read_record(InputRecord &record);
+bool console_read_record(InputRecord& record);

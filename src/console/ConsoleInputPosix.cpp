@@ -71,7 +71,7 @@ extern "C" void restore_and_stop(int signal_number) {
 }
 
 // Installs handler for the signal unless it was ignored, which it then stays.
-void install(int signal_number, void (*handler)(int), struct sigaction &previous) {
+void install(int signal_number, void (*handler)(int), struct sigaction& previous) {
   sigaction(signal_number, nullptr, &previous);
   if (previous.sa_handler == SIG_IGN) {
     return;
@@ -102,7 +102,7 @@ void remove_signal_handlers() {
   sigaction(SIGTSTP, &previous_stop, nullptr);
 }
 
-bool set_mode(const termios &mode) {
+bool set_mode(const termios& mode) {
   int result = 0;
   do {
     // TCSANOW: the flushing forms would throw away keys typed ahead.
@@ -191,7 +191,7 @@ bool console_restore_mode() {
   return restored;
 }
 
-bool console_read_record(InputRecord &record) {
+bool console_read_record(InputRecord& record) {
   const unsigned char erase_character = saved_mode.c_cc[VERASE];
   for (;;) {
     if (queued_count == 0 && !read_more()) {

@@ -113,8 +113,8 @@ const std::int16_t ExtendedKeyTable[extended_key_rows + 1][key_columns] = {
     {-1, -1, -1, -1, -1},
 };
 
-const std::int16_t *find_extended_key(std::uint16_t virtual_key) {
-  for (const auto &row : ExtendedKeyTable) {
+const std::int16_t* find_extended_key(std::uint16_t virtual_key) {
+  for (const auto& row : ExtendedKeyTable) {
     if (row[key_virtual_key] == -1) {
       break;
     }

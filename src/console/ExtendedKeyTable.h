@@ -17,4 +17,4 @@ inline constexpr int extended_key_rows = 89;
 extern const std::int16_t ExtendedKeyTable[extended_key_rows + 1][key_columns];
 
 // The row of a virtual key, or nullptr when the key is not in the table.
-const std::int16_t *find_extended_key(std::uint16_t virtual_key);
+const std::int16_t* find_extended_key(std::uint16_t virtual_key);

@@ -12,7 +12,7 @@ bool is_letter_key(std::uint16_t virtual_key) { return virtual_key >= 0x41 && vi
 
 } // namespace
 
-int record_value(const InputRecord &record) {
+int record_value(const InputRecord& record) {
   if (!record.is_key_event || !record.key_down) {
     return no_code;
   }
@@ -20,7 +20,7 @@ int record_value(const InputRecord &record) {
   if (record.character != 0) {
     return record.character;
   }
-  const std::int16_t *row = find_extended_key(record.virtual_key);
+  const std::int16_t* row = find_extended_key(record.virtual_key);
   if (row == nullptr) {
     return no_code;
   }

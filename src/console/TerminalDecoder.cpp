@@ -85,7 +85,7 @@ DecodeResult printable_key(unsigned char c) {
       return key(1, '0' + digit, c, shift);
     }
   }
-  for (const PunctuationKey &punctuation : PunctuationKeys) {
+  for (const PunctuationKey& punctuation : PunctuationKeys) {
     if (punctuation.plain == c) {
       return key(1, punctuation.virtual_key, c, 0);
     }
@@ -307,7 +307,7 @@ std::uint16_t numbered_key(int number) {
   return 0;
 }
 
-DecodeResult csi_key(const Sequence &sequence) {
+DecodeResult csi_key(const Sequence& sequence) {
   const std::size_t consumed = sequence.end;
   if (!sequence.plain) {
     return skipped(consumed);
@@ -344,7 +344,7 @@ DecodeResult csi_key(const Sequence &sequence) {
   }
 }
 
-DecodeResult ss3_key(const Sequence &sequence) {
+DecodeResult ss3_key(const Sequence& sequence) {
   const std::size_t consumed = sequence.end;
   if (!sequence.plain) {
     return skipped(consumed);

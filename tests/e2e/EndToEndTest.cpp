@@ -1,11 +1,14 @@
 // The built program, run through a pseudo-terminal as a person would run it.
+#include "DecodeCases.h"
 #include "PtySession.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -19,12 +22,12 @@ const std::string ReportEnd = " secondi.\r\n";
 // Generous bounds: they catch a hang, not a slow machine.
 constexpr auto patience = 10s;
 
-std::string whole_output(const std::string &number) {
+std::string whole_output(const std::string& number) {
   return FirstPrompt + SecondPrompt + ReportStart + number + ReportEnd;
 }
 
 // The number as the report wrote it.
-std::string report_number(const std::string &output) {
+std::string report_number(const std::string& output) {
   const std::size_t start = output.find(ReportStart);
   const std::size_t end = output.find(ReportEnd);
   if (start == std::string::npos || end == std::string::npos || end < start) {
@@ -33,35 +36,76 @@ std::string report_number(const std::string &output) {
   return output.substr(start + ReportStart.size(), end - start - ReportStart.size());
 }
 
-std::vector<std::string> program() { return {CRONOMETRO_BINARY}; }
+// A build of the program and how to run it.
+struct Program {
+  const char* name;
+  std::vector<std::string> command;
+  // Whether its key waits show as the terminal's raw mode. Under Wine the console host sets the
+  // terminal raw once, when it starts reading it, and keeps it so: a wait is known only by the
+  // output before it.
+  bool raw_mode_marks_waits;
+};
+
+bool is_file(const std::string& path) {
+  return access(path.c_str(), X_OK) == 0 || access(path.c_str(), R_OK) == 0;
+}
+
+bool wine_available() { return std::system("wine --version > /dev/null 2>&1") == 0; }
+
+const Program Posix = {"posix", {CRONOMETRO_BINARY}, true};
+const Program Windows = {"windows", {"wine", CRONOMETRO_WINDOWS_EXE}, false};
 
 // Each wait that ends leaves a mark: the second prompt, the report, the exit.
-int waits_ended(PtySession &session) {
+int waits_ended(PtySession& session) {
   return (session.output_text.find(SecondPrompt) != std::string::npos ? 1 : 0) +
          (session.output_text.find(ReportEnd) != std::string::npos ? 1 : 0) + (has_exited(session) ? 1 : 0);
 }
 
+// Long enough for a wait that a key should not have ended to show that it did.
+constexpr auto settle = 300ms;
+
 // Types a key at a key wait and returns how many waits it ended. The program writes what follows a
 // wait before it enters the next one, so once it sits in a wait again, everything is on the pipe.
-int press(PtySession &session, std::string_view bytes) {
-  EXPECT_TRUE(wait_for_key_wait(session, patience)) << "no key wait";
+// Where waits cannot be seen, a key typed early is still queued for the wait, and a pause shows
+// whether it ended more than one.
+int press(PtySession& session, const Program& program, std::string_view bytes) {
+  // Typed into a terminal still in line mode, the key would be echoed and held until Enter.
+  EXPECT_TRUE(wait_for_key_wait(session, patience)) << "the terminal is not being read";
   const int before = waits_ended(session);
   type(session, bytes);
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (waits_ended(session) == before && std::chrono::steady_clock::now() < deadline) {
     collect(session, 2ms);
   }
-  EXPECT_TRUE(wait_for_key_wait(session, patience));
-  collect(session, 0ms);
+  if (program.raw_mode_marks_waits) {
+    EXPECT_TRUE(wait_for_key_wait(session, patience));
+    collect(session, 0ms);
+  } else {
+    const auto settled = std::chrono::steady_clock::now() + settle;
+    while (std::chrono::steady_clock::now() < settled && !has_exited(session)) {
+      collect(session, 5ms);
+    }
+  }
   return waits_ended(session) - before;
 }
 
-class EndToEnd : public ::testing::Test {
+// Skipped where the Windows build or Wine is missing, except in CI, where it must run.
+bool windows_build_missing() { return !is_file(CRONOMETRO_WINDOWS_EXE) || !wine_available(); }
+
+#define SKIP_WITHOUT(program)                                                                                \
+  if ((program).command[0] == "wine" && windows_build_missing()) {                                           \
+    if (std::getenv("CI") != nullptr) {                                                                      \
+      FAIL() << "the Windows build or Wine is missing: " << CRONOMETRO_WINDOWS_EXE;                          \
+    }                                                                                                        \
+    GTEST_SKIP() << "no Windows build or no Wine: " << CRONOMETRO_WINDOWS_EXE;                               \
+  }
+
+class Session : public ::testing::Test {
 protected:
   PtySession session;
   void TearDown() override { close_session(session); }
 
-  void expect_clean_exit(const termios &mode_before) {
+  void expect_clean_exit(const termios& mode_before) {
     ASSERT_TRUE(wait_for_exit(session, patience));
     EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 0)
         << "wait status " << session.wait_status << ", errors: " << session.error_text;
@@ -70,18 +114,35 @@ protected:
   }
 };
 
-TEST_F(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
-  session = launch(program());
+// What both builds must do alike.
+class EndToEnd : public Session, public ::testing::WithParamInterface<Program> {
+protected:
+  void SetUp() override { SKIP_WITHOUT(GetParam()); }
+  const Program& program = GetParam();
+  int press(std::string_view bytes) { return ::press(session, program, bytes); }
+  PtySession launch(const LaunchOptions& options = {}) { return ::launch(program.command, options); }
+};
+
+// What only a POSIX terminal has: signals, hangups, job control.
+class PosixTerminal : public Session {
+protected:
+  const Program& program = Posix;
+  int press(std::string_view bytes) { return ::press(session, program, bytes); }
+  PtySession launch(const LaunchOptions& options = {}) { return ::launch(program.command, options); }
+};
+
+TEST_P(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
+  session = launch();
   const termios mode_before = terminal_mode(session);
-  ASSERT_EQ(press(session, "a"), 1);
+  ASSERT_EQ(press("a"), 1);
   const auto first = session.typed_at;
   std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(press(session, "b"), 1);
+  ASSERT_EQ(press("b"), 1);
   const double injected = std::chrono::duration<double>(session.typed_at - first).count();
   const std::string number = report_number(session.output_text);
   EXPECT_EQ(session.output_text, whole_output(number));
   EXPECT_NEAR(std::strtod(number.c_str(), nullptr), injected, 0.02);
-  ASSERT_EQ(press(session, "c"), 1);
+  ASSERT_EQ(press("c"), 1);
   expect_clean_exit(mode_before);
 }
 
@@ -91,30 +152,40 @@ struct Press {
 };
 
 struct KeyScenario {
-  const char *name;
+  const char* name;
   std::vector<Press> presses;
+  // Why Wine's console host makes something else of these keys; nullptr where it does not.
+  const char* not_under_wine = nullptr;
 };
 
 const KeyScenario KeyScenarios[] = {
     {"Up at the first prompt ends two waits", {{"\x1b[A", 2}, {"x", 1}}},
     {"F1 at the second prompt ends the run", {{"a", 1}, {"\x1bOP", 2}}},
     {"e grave in UTF-8 ends one wait", {{"\xc3\xa8", 1}, {"x", 1}, {"\xc3\xa8", 1}}},
-    {"Ctrl+C is a key", {{"\x03", 1}, {"\x03", 1}, {"\x03", 1}}},
+    {"Ctrl+C is a key",
+     {{"\x03", 1}, {"\x03", 1}, {"\x03", 1}},
+     "Wine's console host leaves ISIG on, so the terminal turns Ctrl+C into SIGINT, a key only when it "
+     "lands in a read"},
     {"a lone Esc is a key", {{"\x1b", 1}, {"\x1b", 1}, {"\x1b", 1}}},
     {"Ctrl+Space gives two codes", {{std::string(1, '\0'), 2}, {"\r", 1}}},
     {"keys typed together end a wait each", {{"ab", 2}, {"c", 1}}},
-    {"keypad 5 without Num Lock ends no wait", {{"\x1b[Ez", 1}, {"\x1b[Gz", 1}, {"\x1bOEz", 1}}},
+    {"keypad 5 without Num Lock ends no wait",
+     {{"\x1b[Ez", 1}, {"\x1b[Gz", 1}, {"\x1bOEz", 1}},
+     "Wine's console host does not know these sequences and types their bytes as characters"},
     {"Shift+Tab and Alt+letter give one code", {{"\x1b[Z", 1}, {"\x1bx", 1}, {"\x1b\x1b", 1}}},
     {"Shift+Up gives two codes", {{"\x1b[Z", 1}, {"\x1b[1;2A", 2}}},
 };
 
-TEST_F(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
-  for (const KeyScenario &scenario : KeyScenarios) {
+TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
+  for (const KeyScenario& scenario : KeyScenarios) {
     SCOPED_TRACE(scenario.name);
-    session = launch(program());
+    if (!program.raw_mode_marks_waits && scenario.not_under_wine != nullptr) {
+      continue;
+    }
+    session = launch();
     const termios mode_before = terminal_mode(session);
-    for (const Press &p : scenario.presses) {
-      EXPECT_EQ(press(session, p.bytes), p.waits_ended);
+    for (const Press& p : scenario.presses) {
+      EXPECT_EQ(press(p.bytes), p.waits_ended);
     }
     expect_clean_exit(mode_before);
     EXPECT_EQ(session.output_text, whole_output(report_number(session.output_text)));
@@ -122,32 +193,34 @@ TEST_F(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
   }
 }
 
-TEST_F(EndToEnd, AKeyTypedBeforeTheFirstWaitEndsIt) {
-  session = launch(program());
+TEST_P(EndToEnd, AKeyTypedBeforeTheFirstWaitEndsIt) {
+  session = launch();
   type(session, "a");
   ASSERT_TRUE(wait_for_output(session, SecondPrompt, patience));
-  EXPECT_EQ(press(session, "b"), 1);
-  EXPECT_EQ(press(session, "c"), 1);
+  EXPECT_EQ(press("b"), 1);
+  EXPECT_EQ(press("c"), 1);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_EQ(session.wait_status, 0);
 }
 
-TEST_F(EndToEnd, ReadsTheTerminalNotStandardInput) {
+// Under Wine the console host reads its keys from standard input, so this holds on Windows itself
+// but cannot be shown under Wine.
+TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
   LaunchOptions options;
   options.stdin_from_null = true;
-  session = launch(program(), options);
+  session = launch(options);
   const termios mode_before = terminal_mode(session);
-  EXPECT_EQ(press(session, "a"), 1);
-  EXPECT_EQ(press(session, "b"), 1);
-  EXPECT_EQ(press(session, "c"), 1);
+  EXPECT_EQ(press("a"), 1);
+  EXPECT_EQ(press("b"), 1);
+  EXPECT_EQ(press("c"), 1);
   expect_clean_exit(mode_before);
 }
 
-TEST_F(EndToEnd, WithoutATerminalEveryWaitEndsAtOnce) {
+TEST_P(EndToEnd, WithoutATerminalEveryWaitEndsAtOnce) {
   LaunchOptions options;
   options.with_terminal = false;
   options.stdin_from_null = true;
-  session = launch(program(), options);
+  session = launch(options);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_EQ(session.wait_status, 0);
   const std::string number = report_number(session.output_text);
@@ -155,13 +228,13 @@ TEST_F(EndToEnd, WithoutATerminalEveryWaitEndsAtOnce) {
   EXPECT_TRUE(number == "0" || number == "0.001") << number;
 }
 
-TEST_F(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
+TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed ? "standard output closed" : "standard output on a full disk");
     LaunchOptions options;
     options.stdout_path = closed ? "" : "/dev/full";
     options.stdout_closed = closed;
-    session = launch(program(), options);
+    session = launch(options);
     const termios mode_before = terminal_mode(session);
     // Nothing on the screen tells when a wait ends, so the three keys go in at once: keys typed
     // ahead end the waits that follow.
@@ -179,10 +252,10 @@ TEST_F(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   }
 }
 
-TEST_F(EndToEnd, ASignalDuringAWaitRestoresTheTerminalAndEndsTheProgram) {
+TEST_F(PosixTerminal, ASignalDuringAWaitRestoresTheTerminalAndEndsTheProgram) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
-    session = launch(program());
+    session = launch();
     const termios mode_before = terminal_mode(session);
     ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
     ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -195,21 +268,21 @@ TEST_F(EndToEnd, ASignalDuringAWaitRestoresTheTerminalAndEndsTheProgram) {
   }
 }
 
-TEST_F(EndToEnd, ASignalIgnoredAtStartStaysIgnored) {
+TEST_F(PosixTerminal, ASignalIgnoredAtStartStaysIgnored) {
   LaunchOptions options;
   options.ignored_signals = {SIGTERM};
-  session = launch(program(), options);
+  session = launch(options);
   const termios mode_before = terminal_mode(session);
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   kill(session.pid, SIGTERM);
-  EXPECT_EQ(press(session, "a"), 1);
-  EXPECT_EQ(press(session, "b"), 1);
-  EXPECT_EQ(press(session, "c"), 1);
+  EXPECT_EQ(press("a"), 1);
+  EXPECT_EQ(press("b"), 1);
+  EXPECT_EQ(press("c"), 1);
   expect_clean_exit(mode_before);
 }
 
-TEST_F(EndToEnd, AHangupDuringAWaitEndsTheProgramWithoutSpinning) {
-  session = launch(program());
+TEST_F(PosixTerminal, AHangupDuringAWaitEndsTheProgramWithoutSpinning) {
+  session = launch();
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   close(session.terminal);
   session.terminal = -1;
@@ -218,5 +291,163 @@ TEST_F(EndToEnd, AHangupDuringAWaitEndsTheProgramWithoutSpinning) {
                      session.usage.ru_stime.tv_sec + session.usage.ru_stime.tv_usec / 1e6;
   EXPECT_LT(cpu, 1.0);
 }
+
+// The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
+// host left waiting for the rest of a sequence would swallow the next case. A 'q' after the case
+// marks where its codes end; no case holds a q.
+std::vector<int> codes_of_case(const std::vector<std::string>& command, const std::string& bytes) {
+  PtySession session = launch(command);
+  EXPECT_TRUE(wait_for_key_wait(session, patience));
+  type(session, bytes);
+  // Past any wait for the rest of a sequence, so that the q is a key of its own.
+  std::this_thread::sleep_for(60ms);
+  type(session, "q");
+  std::size_t end = std::string::npos;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while ((end = session.output_text.find("113")) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    collect(session, 5ms);
+  }
+  std::vector<int> codes;
+  const std::string lines = session.output_text.substr(0, end);
+  for (const char* text = lines.c_str(); *text != '\0';) {
+    char* after = nullptr;
+    const long code = std::strtol(text, &after, 10);
+    if (after == text) {
+      ++text;
+      continue;
+    }
+    codes.push_back(static_cast<int>(code));
+    text = after;
+  }
+  close_session(session);
+  return codes;
+}
+
+// Wine's console host leaves ISIG on: Ctrl+C, Ctrl+\ and Ctrl+Z would end it through the terminal.
+bool holds_signal_key(const std::string& bytes) {
+  return bytes.find_first_of("\x03\x1a\x1c") != std::string::npos;
+}
+
+std::string shown(const std::string& bytes) {
+  std::string text;
+  for (const unsigned char c : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+    text += hex;
+  }
+  return text;
+}
+
+std::string shown(const std::vector<int>& codes) {
+  std::string text;
+  for (const int code : codes) {
+    text += (text.empty() ? "" : " ") + std::to_string(code);
+  }
+  return "{" + text + "}";
+}
+
+// Where the Windows build under Wine's console host gives other codes, and why.
+struct KnownDifference {
+  const char* bytes;
+  const char* reason;
+};
+constexpr const char* erase_key =
+    "Wine's console host takes ^H as Backspace whatever the terminal's erase key; this terminal erases "
+    "with DEL, so the POSIX layer reads ^H as Ctrl+Backspace";
+constexpr const char* alt_backspace =
+    "Wine gives Alt+Backspace the character DEL; the POSIX layer gives the key its own character, 8";
+constexpr const char* no_alt_prefix =
+    "Wine's console host knows no ESC before a sequence as Alt: it types ESC and the sequence's bytes";
+constexpr const char* code_page =
+    "Wine's console input code page is 437, where e grave is 0x8A, a grave 0x85 and y diaeresis 0x98, "
+    "and a character it lacks is '?'; the POSIX layer gives Latin-1";
+constexpr const char* utf16 = "Wine makes a character beyond U+FFFF two '?', one for each UTF-16 half";
+constexpr const char* not_utf8 =
+    "Wine reads the terminal as UTF-8 only: a byte that is not UTF-8 is '?'; the POSIX layer takes "
+    "it as Latin-1";
+constexpr const char* dropped = "Wine's console host does not know this sequence and drops it";
+constexpr const char* typed_out =
+    "Wine's console host does not know this sequence and types its bytes after the ESC; the POSIX "
+    "layer gives the key or drops the sequence whole";
+constexpr const char* unfinished =
+    "Wine types the bytes of an unfinished or broken-off sequence; the POSIX layer drops them whole";
+
+const KnownDifference KnownDifferences[] = {
+    {"\x08", erase_key},
+    {"\x1b\x7f", alt_backspace},
+    {"\x1b\x1b[A", no_alt_prefix},
+    {"\x1b\xc3\xa8", code_page},
+    {"\xc3\xa8", code_page},
+    {"\xc3\xbf", code_page},
+    {"\xc2\x80", code_page},
+    {"\xc3\xa8\xc3\xa0", code_page},
+    {"\xf0\x9f\x98\x80", utf16},
+    {"\xe8"
+     "a",
+     not_utf8},
+    {"\xff", not_utf8},
+    {"\x80", not_utf8},
+    {"\xc0\x80", not_utf8},
+    {"\xed\xa0\x80", not_utf8},
+    {"\xf4\x90\x80\x80", not_utf8},
+    {"\x1b[1~", dropped},
+    {"\x1b[7~", dropped},
+    {"\x1b[4~", dropped},
+    {"\x1b[8~", dropped},
+    {"\x1b[11~", dropped},
+    {"\x1b[14~", dropped},
+    {"\x1b[[A", typed_out},
+    {"\x1b[[E", typed_out},
+    {"\x1b[E", typed_out},
+    {"\x1b[G", typed_out},
+    {"\x1bOE", typed_out},
+    {"\x1b[a", typed_out},
+    {"\x1b[d", typed_out},
+    {"\x1bOa", typed_out},
+    {"\x1bOc", typed_out},
+    {"\x1b[5$", typed_out},
+    {"\x1b[5^", typed_out},
+    {"\x1b[5@", typed_out},
+    {"\x1b[11^", typed_out},
+    {"\x1b[?1;2c", typed_out},
+    {"\x1b[2 q", typed_out},
+    {"\x1bOx", typed_out},
+    {"\x1b]0;titolo\x07", typed_out},
+    {"\x1b]0;titolo\x1b\\", typed_out},
+    {"\x1b[[z", typed_out},
+    {"\x1b[1;5", unfinished},
+    {"\x1b[[", unfinished},
+    {"\x1b]0;tit", unfinished},
+    {"\x1b[1;\x1b[B", unfinished},
+    {"\x1b]0\x1b[C", unfinished},
+};
+
+TEST(BothBuilds, GiveTheSameCodesForTheSameKeys) {
+  SKIP_WITHOUT(Windows);
+  for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
+    if (holds_signal_key(c.bytes)) {
+      continue;
+    }
+    const auto posix = codes_of_case({KEYCODES_BINARY}, c.bytes);
+    const auto windows = codes_of_case({"wine", KEYCODES_WINDOWS_EXE}, c.bytes);
+    const KnownDifference* known = nullptr;
+    for (const KnownDifference& difference : KnownDifferences) {
+      if (c.bytes == difference.bytes) {
+        known = &difference;
+      }
+    }
+    if (known == nullptr) {
+      EXPECT_EQ(posix, windows) << shown(c.bytes) << ": posix " << shown(posix) << ", windows "
+                                << shown(windows);
+    } else {
+      EXPECT_NE(posix, windows) << shown(c.bytes) << " now agrees: " << shown(posix)
+                                << "; drop it from the list";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EndToEnd, ::testing::Values(Posix, Windows),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
 
 } // namespace

@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void exec_child(const std::vector<std::string> &command, const LaunchOptions &options,
+[[noreturn]] void exec_child(const std::vector<std::string>& command, const LaunchOptions& options,
                              int output, int errors) {
   dup2(errors, STDERR_FILENO);
   if (options.stdout_closed) {
@@ -43,16 +43,16 @@ using Clock = std::chrono::steady_clock;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  std::vector<char *> argv;
-  for (const std::string &word : command) {
-    argv.push_back(const_cast<char *>(word.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
 }
 
-void append_available(int descriptor, std::string &text) {
+void append_available(int descriptor, std::string& text) {
   char buffer[4096];
   for (;;) {
     const ssize_t count = read(descriptor, buffer, sizeof buffer);
@@ -69,7 +69,7 @@ void append_available(int descriptor, std::string &text) {
 
 void set_nonblocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
-bool reap(PtySession &session, int flags) {
+bool reap(PtySession& session, int flags) {
   if (session.exited) {
     return true;
   }
@@ -82,9 +82,9 @@ bool reap(PtySession &session, int flags) {
 
 } // namespace
 
-bool has_exited(PtySession &session) { return reap(session, WNOHANG); }
+bool has_exited(PtySession& session) { return reap(session, WNOHANG); }
 
-PtySession launch(const std::vector<std::string> &command, const LaunchOptions &options) {
+PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options) {
   PtySession session;
   int output[2];
   int errors[2];
@@ -132,7 +132,7 @@ PtySession launch(const std::vector<std::string> &command, const LaunchOptions &
   return session;
 }
 
-void type(PtySession &session, std::string_view bytes) {
+void type(PtySession& session, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = write(session.terminal, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) {
@@ -148,7 +148,7 @@ void type(PtySession &session, std::string_view bytes) {
   }
 }
 
-void collect(PtySession &session, Milliseconds timeout) {
+void collect(PtySession& session, Milliseconds timeout) {
   pollfd waiting[3] = {
       {session.output, POLLIN, 0}, {session.errors, POLLIN, 0}, {session.terminal, POLLIN, 0}};
   const nfds_t count = session.terminal >= 0 ? 3 : 2;
@@ -162,7 +162,7 @@ void collect(PtySession &session, Milliseconds timeout) {
   }
 }
 
-bool wait_for_output(PtySession &session, std::string_view text, Milliseconds timeout) {
+bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (session.output_text.find(text) == std::string::npos) {
     if (Clock::now() >= deadline) {
@@ -173,15 +173,15 @@ bool wait_for_output(PtySession &session, std::string_view text, Milliseconds ti
   return true;
 }
 
-termios terminal_mode(const PtySession &session) {
+termios terminal_mode(const PtySession& session) {
   termios mode{};
   tcgetattr(session.terminal, &mode);
   return mode;
 }
 
-bool terminal_is_raw(const PtySession &session) { return (terminal_mode(session).c_lflag & ICANON) == 0; }
+bool terminal_is_raw(const PtySession& session) { return (terminal_mode(session).c_lflag & ICANON) == 0; }
 
-bool wait_for_key_wait(PtySession &session, Milliseconds timeout) {
+bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (reap(session, WNOHANG) || terminal_is_raw(session)) {
@@ -195,7 +195,7 @@ bool wait_for_key_wait(PtySession &session, Milliseconds timeout) {
   }
 }
 
-bool wait_for_exit(PtySession &session, Milliseconds timeout) {
+bool wait_for_exit(PtySession& session, Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!reap(session, WNOHANG)) {
     if (Clock::now() >= deadline) {
@@ -212,17 +212,17 @@ bool wait_for_exit(PtySession &session, Milliseconds timeout) {
   return true;
 }
 
-bool same_mode(const termios &a, const termios &b) {
+bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void close_session(PtySession &session) {
+void close_session(PtySession& session) {
   if (session.pid > 0 && !session.exited) {
     kill(session.pid, SIGKILL);
     reap(session, 0);
   }
-  for (int *descriptor : {&session.terminal, &session.output, &session.errors}) {
+  for (int* descriptor : {&session.terminal, &session.output, &session.errors}) {
     if (*descriptor >= 0) {
       close(*descriptor);
       *descriptor = -1;
@@ -230,7 +230,7 @@ void close_session(PtySession &session) {
   }
 }
 
-double reported_seconds(const std::string &output) {
+double reported_seconds(const std::string& output) {
   const std::string before = "pulsanti e' ";
   const std::size_t start = output.find(before);
   if (start == std::string::npos) {

@@ -36,34 +36,34 @@ struct PtySession {
 
 using Milliseconds = std::chrono::milliseconds;
 
-PtySession launch(const std::vector<std::string> &command, const LaunchOptions &options = {});
+PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options = {});
 
-void type(PtySession &session, std::string_view bytes);
+void type(PtySession& session, std::string_view bytes);
 
 // Reaps the program if it has ended, without waiting.
-bool has_exited(PtySession &session);
+bool has_exited(PtySession& session);
 
 // Reads what has arrived on the pipes and the terminal, waiting up to timeout for anything.
-void collect(PtySession &session, Milliseconds timeout);
+void collect(PtySession& session, Milliseconds timeout);
 
 // Waits until standard output holds text, or the time is up.
-bool wait_for_output(PtySession &session, std::string_view text, Milliseconds timeout);
+bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout);
 
 // Whether the terminal is in the program's raw mode: line editing off.
-bool terminal_is_raw(const PtySession &session);
+bool terminal_is_raw(const PtySession& session);
 
 // Waits until the program sits in a key wait (raw mode) or has exited.
-bool wait_for_key_wait(PtySession &session, Milliseconds timeout);
+bool wait_for_key_wait(PtySession& session, Milliseconds timeout);
 
 // Waits for the program to end, reaping it; kills it when the time is up. False on a timeout.
-bool wait_for_exit(PtySession &session, Milliseconds timeout);
+bool wait_for_exit(PtySession& session, Milliseconds timeout);
 
-termios terminal_mode(const PtySession &session);
+termios terminal_mode(const PtySession& session);
 
-bool same_mode(const termios &a, const termios &b);
+bool same_mode(const termios& a, const termios& b);
 
 // Ends the program if it still runs and closes every descriptor.
-void close_session(PtySession &session);
+void close_session(PtySession& session);
 
 // The report's number of seconds, or a negative value when there is no report.
-double reported_seconds(const std::string &output);
+double reported_seconds(const std::string& output);

@@ -1,6 +1,7 @@
 #include "Scripted.h"
 
-#include "Platform.h"
+#include "StandardOutput.h"
+#include "TickCounter.h"
 
 ConsoleScript console_script;
 PlatformScript platform_script;
@@ -49,7 +50,7 @@ bool console_restore_mode() {
   return true;
 }
 
-bool console_read_record(InputRecord &record) {
+bool console_read_record(InputRecord& record) {
   ++console_script.reads;
   if (!console_script.raw) {
     ++console_script.reads_outside_raw;

@@ -1,0 +1,11 @@
+// What the run needs to know of standard output on this platform. One source file per platform.
+#pragma once
+
+#include <string_view>
+
+// What the run writes to end a line, so that the bytes reaching the output are CR LF on every
+// platform. The one place that knows how each platform's stream treats a line feed.
+extern const std::string_view line_end;
+
+// Whether standard output is a terminal or console, where a failed write does not stop later text.
+bool output_is_console();
