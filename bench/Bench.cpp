@@ -40,7 +40,7 @@ struct IntervalErrors {
 // terminal saw it.
 bool measure_interval(const std::vector<std::string>& command, Milliseconds pause, double& error_ms) {
   PtySession session = launch(command);
-  bool ok = wait_for_key_wait(session, patience);
+  bool ok = wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
   type(session, "a");
   const auto first = session.typed_at;
   ok = ok && wait_for_output(session, "seconda", patience);
@@ -60,7 +60,7 @@ bool measure_interval(const std::vector<std::string>& command, Milliseconds paus
 bool measure_key_latency(const std::vector<std::string>& command, const std::string& key,
                          double& latency_ms) {
   PtySession session = launch(command);
-  bool ok = wait_for_key_wait(session, patience);
+  bool ok = wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
   type(session, key);
   const auto typed = session.typed_at;
   ok = ok && wait_for_output(session, "seconda", patience);
@@ -97,9 +97,13 @@ bool measure_process(const std::vector<std::string>& command, Milliseconds wait,
 } // namespace
 
 int main(int argc, char** argv) {
-  const std::string program = argc > 1 ? argv[1] : CRONOMETRO_BINARY;
-  const int trials = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::vector<std::string> command = {program};
+  // cronometro_bench [TRIALS [COMMAND...]]: the built program, or any command, such as wine and an .exe.
+  const int trials = argc > 1 ? std::atoi(argv[1]) : 20;
+  std::vector<std::string> command(argv + std::min(argc, 2), argv + argc);
+  if (command.empty()) {
+    command = {CRONOMETRO_BINARY};
+  }
+  const std::string program = command.back();
 
   std::printf("program: %s, %d trials each\n\n", program.c_str(), trials);
   std::printf("%-28s %10s %10s %10s %10s\n", "interval error (ms)", "median", "p99", "worst", "failed");

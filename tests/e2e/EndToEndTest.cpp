@@ -44,6 +44,10 @@ struct Program {
   // terminal raw once, when it starts reading it, and keeps it so: a wait is known only by the
   // output before it.
   bool raw_mode_marks_waits;
+  // How far the report may be from the interval typed. Wine's console host hands the first key of a
+  // run over about 17 ms later than the second (measured with both tick counters), so there it is
+  // wider.
+  double interval_tolerance;
 };
 
 bool is_file(const std::string& path) {
@@ -52,8 +56,8 @@ bool is_file(const std::string& path) {
 
 bool wine_available() { return std::system("wine --version > /dev/null 2>&1") == 0; }
 
-const Program Posix = {"posix", {CRONOMETRO_BINARY}, true};
-const Program Windows = {"windows", {"wine", CRONOMETRO_WINDOWS_EXE}, false};
+const Program Posix = {"posix", {CRONOMETRO_BINARY}, true, 0.02};
+const Program Windows = {"windows", {"wine", CRONOMETRO_WINDOWS_EXE}, false, 0.08};
 
 // Each wait that ends leaves a mark: the second prompt, the report, the exit.
 int waits_ended(PtySession& session) {
@@ -72,6 +76,11 @@ int press(PtySession& session, const Program& program, std::string_view bytes) {
   // Typed into a terminal still in line mode, the key would be echoed and held until Enter.
   EXPECT_TRUE(wait_for_key_wait(session, patience)) << "the terminal is not being read";
   const int before = waits_ended(session);
+  // A key typed before its prompt is out ends the wait as soon as it begins, not when typed.
+  const std::string* const WaitMarks[] = {&FirstPrompt, &SecondPrompt, &ReportEnd};
+  if (before < 3) {
+    EXPECT_TRUE(wait_for_output(session, *WaitMarks[before], patience));
+  }
   type(session, bytes);
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (waits_ended(session) == before && std::chrono::steady_clock::now() < deadline) {
@@ -141,7 +150,7 @@ TEST_P(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
   const double injected = std::chrono::duration<double>(session.typed_at - first).count();
   const std::string number = report_number(session.output_text);
   EXPECT_EQ(session.output_text, whole_output(number));
-  EXPECT_NEAR(std::strtod(number.c_str(), nullptr), injected, 0.02);
+  EXPECT_NEAR(std::strtod(number.c_str(), nullptr), injected, program.interval_tolerance);
   ASSERT_EQ(press("c"), 1);
   expect_clean_exit(mode_before);
 }

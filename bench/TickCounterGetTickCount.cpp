@@ -1,0 +1,8 @@
+// The system timer's own counter, for measuring against the one the program uses: it moves in
+// steps of 10 to 16 ms.
+#include "TickCounter.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+std::uint32_t tick_count() { return GetTickCount(); }
