@@ -109,6 +109,19 @@ bool windows_build_missing() { return !is_file(CRONOMETRO_WINDOWS_EXE) || !wine_
     GTEST_SKIP() << "no Windows build or no Wine: " << CRONOMETRO_WINDOWS_EXE;                               \
   }
 
+// Whether the terminal has its mode back. Under Wine the console host, a process of its own, puts it
+// back a moment after the program has ended; nothing else ever changes it back.
+bool mode_restored(const PtySession& session, const termios& mode_before) {
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (!same_mode(terminal_mode(session), mode_before)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 class Session : public ::testing::Test {
 protected:
   PtySession session;
@@ -118,7 +131,7 @@ protected:
     ASSERT_TRUE(wait_for_exit(session, patience));
     EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 0)
         << "wait status " << session.wait_status << ", errors: " << session.error_text;
-    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "the terminal was left changed";
+    EXPECT_TRUE(mode_restored(session, mode_before)) << "the terminal was left changed";
     EXPECT_EQ(session.echoed, "") << "the terminal showed something";
   }
 };
@@ -255,7 +268,7 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
     EXPECT_NE(session.error_text.find("cronometro: errore di scrittura su standard output: "),
               std::string::npos)
         << session.error_text;
-    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+    EXPECT_TRUE(mode_restored(session, mode_before));
     EXPECT_EQ(session.echoed.find("Premi"), std::string::npos) << "the text went to the terminal";
     close_session(session);
   }
@@ -272,7 +285,7 @@ TEST_F(PosixTerminal, ASignalDuringAWaitRestoresTheTerminalAndEndsTheProgram) {
     ASSERT_TRUE(wait_for_exit(session, patience));
     EXPECT_TRUE(WIFSIGNALED(session.wait_status) && WTERMSIG(session.wait_status) == signal_number)
         << "wait status " << session.wait_status;
-    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+    EXPECT_TRUE(mode_restored(session, mode_before));
     close_session(session);
   }
 }
