@@ -1,13 +1,23 @@
-// Figures for the stopwatch, measured as a person uses it: through a pseudo-terminal, with keys
-// typed into it. It prints a table; it is no test and fails on no figure.
+// Figures for the stopwatch and for what a user might use instead, measured as a person uses them:
+// through a pseudo-terminal, with keys typed into it. It prints tables; it is no test and fails on
+// no figure.
+//
+// cronometro_bench [--trials N] [--data FILE] NAME=COMMAND...
+//   Each NAME=COMMAND is a row; COMMAND is split at blanks ("wine build/windows/cronometro.exe").
+//   FILE receives every interval error, one "name<TAB>load<TAB>interval<TAB>error" a line.
 #include "PtySession.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,30 +27,61 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto patience = 10s;
 
+struct Row {
+  std::string name;
+  std::vector<std::string> command;
+};
+
 double milliseconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double cpu_seconds(const rusage& usage) {
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec / 1e6;
+double cpu_milliseconds(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) {
+    return 0;
+  }
   std::sort(values.begin(), values.end());
-  const std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
   return values[index];
 }
 
-struct IntervalErrors {
-  std::vector<double> errors_ms; // reported minus injected
-};
+// Keeps every core busy until stop_load.
+std::vector<pid_t> start_load() {
+  std::vector<pid_t> spinners;
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  for (long core = 0; core < cores; ++core) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (volatile unsigned long spin = 0;; spin = spin + 1) {
+      }
+    }
+    spinners.push_back(pid);
+  }
+  return spinners;
+}
 
-// One run: a key, a pause of the given length, a key, and the report compared with the pause as the
-// terminal saw it.
-bool measure_interval(const std::vector<std::string>& command, Milliseconds pause, double& error_ms) {
-  PtySession session = launch(command);
-  bool ok = wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
+void stop_load(std::vector<pid_t>& spinners) {
+  for (const pid_t pid : spinners) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  spinners.clear();
+}
+
+// Waits until the program reads the terminal after its first prompt.
+bool first_wait(PtySession& session) {
+  return wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
+}
+
+// A key, a pause of the given length, a key: the report against the pause as the terminal saw it.
+bool measure_interval(const Row& row, Milliseconds pause, double& error_ms) {
+  PtySession session = launch(row.command);
+  bool ok = first_wait(session);
   type(session, "a");
   const auto first = session.typed_at;
   ok = ok && wait_for_output(session, "seconda", patience);
@@ -57,10 +98,9 @@ bool measure_interval(const std::vector<std::string>& command, Milliseconds paus
 }
 
 // From the key going into the terminal to the next prompt coming out.
-bool measure_key_latency(const std::vector<std::string>& command, const std::string& key,
-                         double& latency_ms) {
-  PtySession session = launch(command);
-  bool ok = wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
+bool measure_key_latency(const Row& row, const std::string& key, double& latency_ms) {
+  PtySession session = launch(row.command);
+  bool ok = first_wait(session);
   type(session, key);
   const auto typed = session.typed_at;
   ok = ok && wait_for_output(session, "seconda", patience);
@@ -71,92 +111,134 @@ bool measure_key_latency(const std::vector<std::string>& command, const std::str
   return ok;
 }
 
+long peak_memory_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return -1;
+}
+
 struct ProcessFigures {
   double first_prompt_ms = 0;
   double cpu_ms = 0;
   long peak_kib = 0;
 };
 
-// Start-up to the first prompt, then a long wait for the first key: the CPU the whole run used, and
-// its peak memory.
-bool measure_process(const std::vector<std::string>& command, Milliseconds wait, ProcessFigures& figures) {
+// Start to the first prompt; then a 5 s wait for the first key: the CPU the whole run used, and
+// the peak memory at the end of that wait.
+bool measure_process(const Row& row, ProcessFigures& figures) {
   const auto start = Clock::now();
-  PtySession session = launch(command);
+  PtySession session = launch(row.command);
   bool ok = wait_for_output(session, "prima", patience);
   figures.first_prompt_ms = milliseconds_between(start, Clock::now());
   ok = ok && wait_for_key_wait(session, patience);
-  std::this_thread::sleep_for(wait);
+  std::this_thread::sleep_for(5s);
+  figures.peak_kib = peak_memory_kib(session.pid);
   type(session, "abc");
   ok = ok && wait_for_exit(session, patience);
-  figures.cpu_ms = cpu_seconds(session.usage) * 1000;
-  figures.peak_kib = session.usage.ru_maxrss;
+  figures.cpu_ms = cpu_milliseconds(session.usage);
   close_session(session);
   return ok;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> split;
+  for (std::string word; in >> word;) {
+    split.push_back(word);
+  }
+  return split;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  // cronometro_bench [TRIALS [COMMAND...]]: the built program, or any command, such as wine and an .exe.
-  const int trials = argc > 1 ? std::atoi(argv[1]) : 20;
-  std::vector<std::string> command(argv + std::min(argc, 2), argv + argc);
-  if (command.empty()) {
-    command = {CRONOMETRO_BINARY};
+  int trials = 100;
+  std::string data_path;
+  std::vector<Row> rows;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--trials" && i + 1 < argc) {
+      trials = std::atoi(argv[++i]);
+    } else if (argument == "--data" && i + 1 < argc) {
+      data_path = argv[++i];
+    } else if (const auto equals = argument.find('='); equals != std::string::npos) {
+      rows.push_back({argument.substr(0, equals), words(argument.substr(equals + 1))});
+    }
   }
-  const std::string program = command.back();
-
-  std::printf("program: %s, %d trials each\n\n", program.c_str(), trials);
-  std::printf("%-28s %10s %10s %10s %10s\n", "interval error (ms)", "median", "p99", "worst", "failed");
-  for (const Milliseconds pause : {10ms, 100ms, 1000ms}) {
-    std::vector<double> errors;
-    int failed = 0;
-    for (int trial = 0; trial < trials; ++trial) {
-      double error = 0;
-      if (measure_interval(command, pause, error)) {
-        errors.push_back(error);
-      } else {
-        ++failed;
-      }
-    }
-    std::vector<double> magnitudes;
-    for (const double error : errors) {
-      magnitudes.push_back(std::abs(error));
-    }
-    char label[64];
-    std::snprintf(label, sizeof label, "  at %lld ms", static_cast<long long>(pause.count()));
-    if (errors.empty()) {
-      std::printf("%-28s %10s\n", label, "none");
-      continue;
-    }
-    std::printf("%-28s %10.3f %10.3f %10.3f %10d\n", label, percentile(errors, 0.5),
-                percentile(magnitudes, 0.99), percentile(magnitudes, 1.0), failed);
+  if (rows.empty()) {
+    rows.push_back({"cronometro", {CRONOMETRO_BINARY}});
+  }
+  std::ofstream data;
+  if (!data_path.empty()) {
+    data.open(data_path);
   }
 
-  std::printf("\n%-28s %10s %10s %10s\n", "key to next prompt (ms)", "median", "p99", "worst");
-  const std::pair<const char*, std::string> Keys[] = {
-      {"  lone Esc", "\x1b"}, {"  Up arrow", "\x1b[A"}, {"  letter", "a"}};
-  for (const auto& [name, key] : Keys) {
-    std::vector<double> latencies;
-    for (int trial = 0; trial < trials; ++trial) {
-      double latency = 0;
-      if (measure_key_latency(command, key, latency)) {
-        latencies.push_back(latency);
+  std::printf("%d trials for each interval, %ld cores\n\n", trials, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("| program | load | interval | median error (ms) | p99 abs (ms) | worst abs (ms) | failed |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const bool loaded : {false, true}) {
+    for (const Row& row : rows) {
+      std::vector<pid_t> spinners;
+      if (loaded) {
+        spinners = start_load();
       }
+      for (const Milliseconds pause : {10ms, 100ms, 1000ms}) {
+        std::vector<double> errors;
+        std::vector<double> magnitudes;
+        int failed = 0;
+        for (int trial = 0; trial < trials; ++trial) {
+          double error = 0;
+          if (!measure_interval(row, pause, error)) {
+            ++failed;
+            continue;
+          }
+          errors.push_back(error);
+          magnitudes.push_back(std::abs(error));
+          if (data.is_open()) {
+            data << row.name << '\t' << (loaded ? "load" : "idle") << '\t' << pause.count() << '\t' << error << '\n';
+          }
+        }
+        std::printf("| %s | %s | %lld ms | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(), loaded ? "all cores busy" : "idle",
+                    static_cast<long long>(pause.count()), percentile(errors, 0.5), percentile(magnitudes, 0.99),
+                    percentile(magnitudes, 1.0), failed);
+        std::fflush(stdout);
+      }
+      stop_load(spinners);
     }
-    if (!latencies.empty()) {
-      std::printf("%-28s %10.3f %10.3f %10.3f\n", name, percentile(latencies, 0.5),
+  }
+
+  std::printf("\n| program | key | median (ms) | p99 (ms) | worst (ms) |\n|---|---|---|---|---|\n");
+  const std::pair<const char*, std::string> Keys[] = {{"lone Esc", "\x1b"}, {"Up arrow", "\x1b[A"}, {"letter", "a"}};
+  for (const Row& row : rows) {
+    for (const auto& [name, key] : Keys) {
+      std::vector<double> latencies;
+      for (int trial = 0; trial < std::min(trials, 30); ++trial) {
+        double latency = 0;
+        if (measure_key_latency(row, key, latency)) {
+          latencies.push_back(latency);
+        }
+      }
+      std::printf("| %s | %s | %.3f | %.3f | %.3f |\n", row.name.c_str(), name, percentile(latencies, 0.5),
                   percentile(latencies, 0.99), percentile(latencies, 1.0));
+      std::fflush(stdout);
     }
   }
 
-  ProcessFigures figures;
-  if (measure_process(command, 2000ms, figures)) {
+  std::printf("\n| program | start to first prompt (ms) | CPU for a run with a 5 s wait (ms) | peak memory (KiB) | "
+              "file size (bytes) |\n|---|---|---|---|---|\n");
+  for (const Row& row : rows) {
+    ProcessFigures figures;
+    const bool ok = measure_process(row, figures);
     struct stat file {};
-    stat(program.c_str(), &file);
-    std::printf("\nstart to first prompt: %.3f ms\n", figures.first_prompt_ms);
-    std::printf("CPU for a run with a 2 s wait: %.3f ms\n", figures.cpu_ms);
-    std::printf("peak memory: %ld KiB\n", figures.peak_kib);
-    std::printf("executable: %lld bytes\n", static_cast<long long>(file.st_size));
+    const long long size = stat(row.command.back().c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : -1;
+    std::printf("| %s | %.3f | %.3f | %ld | %lld |%s\n", row.name.c_str(), figures.first_prompt_ms, figures.cpu_ms,
+                figures.peak_kib, size, ok ? "" : " (failed)");
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -274,44 +275,123 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   }
 }
 
-TEST_F(PosixTerminal, ASignalDuringAWaitRestoresTheTerminalAndEndsTheProgram) {
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    session = launch();
+bool waits_until(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+bool killed_by(int wait_status, int signal_number) {
+  return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
+}
+
+bool exited_with(int wait_status, int status) {
+  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
+}
+
+// Something that befalls the program while it waits for its first key, and how it must end.
+struct FaultCase {
+  const char* name;
+  LaunchOptions options;
+  std::function<void(PtySession&, const termios& mode_before)> fault;
+  std::function<bool(int wait_status)> ended_well;
+};
+
+std::function<void(PtySession&, const termios&)> send(int signal_number) {
+  return [signal_number](PtySession& session, const termios&) {
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    kill(session.program, signal_number);
+  };
+}
+
+std::function<bool(int)> killed_by(int signal_number) {
+  return [signal_number](int wait_status) { return killed_by(wait_status, signal_number); };
+}
+
+LaunchOptions ignoring(int signal_number) {
+  LaunchOptions options;
+  options.ignored_signals = {signal_number};
+  return options;
+}
+
+LaunchOptions as_job(Job job) {
+  LaunchOptions options;
+  options.job = job;
+  return options;
+}
+
+const FaultCase FaultCases[] = {
+    {"SIGTERM", {}, send(SIGTERM), killed_by(SIGTERM)},
+    {"SIGHUP", {}, send(SIGHUP), killed_by(SIGHUP)},
+    {"SIGINT", {}, send(SIGINT), killed_by(SIGINT)},
+    {"SIGQUIT", {}, send(SIGQUIT), killed_by(SIGQUIT)},
+    {"a signal ignored at start stays ignored", ignoring(SIGTERM),
+     [](PtySession& session, const termios&) {
+       ASSERT_TRUE(wait_for_key_wait(session, patience));
+       kill(session.program, SIGTERM);
+       type(session, "abc");
+     },
+     [](int wait_status) { return exited_with(wait_status, 0); }},
+    {"the terminal hangs up",
+     {},
+     [](PtySession& session, const termios&) {
+       ASSERT_TRUE(wait_for_key_wait(session, patience));
+       close(session.terminal);
+       session.terminal = -1;
+     },
+     // As the terminal's controlling process it gets SIGHUP; were that ignored, every read would fail.
+     [](int wait_status) { return killed_by(wait_status, SIGHUP) || exited_with(wait_status, 0); }},
+    {"the reader of standard output goes away",
+     {},
+     [](PtySession& session, const termios&) {
+       ASSERT_TRUE(wait_for_key_wait(session, patience));
+       close(session.output);
+       session.output = -1;
+       type(session, "a");
+     },
+     [](int wait_status) { return killed_by(wait_status, SIGPIPE) || exited_with(wait_status, 1); }},
+    {"started in the background", as_job(Job::background),
+     [](PtySession& session, const termios& mode_before) {
+       // Changing the mode from the background stops it first: the terminal is never touched.
+       ASSERT_TRUE(waits_until([&] { return process_state(session.program) == 'T'; }));
+       EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+       kill(session.program, SIGKILL);
+     },
+     killed_by(SIGKILL)},
+    {"stopped and continued", as_job(Job::foreground),
+     [](PtySession& session, const termios& mode_before) {
+       ASSERT_TRUE(wait_for_key_wait(session, patience));
+       kill(session.program, SIGTSTP);
+       ASSERT_TRUE(waits_until([&] { return process_state(session.program) == 'T'; }));
+       EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal in raw mode";
+       kill(session.program, SIGCONT);
+       ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
+       type(session, "abc");
+     },
+     [](int wait_status) { return exited_with(wait_status, 0); }},
+};
+
+TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
+  for (const FaultCase& c : FaultCases) {
+    SCOPED_TRACE(c.name);
+    session = launch(c.options);
     const termios mode_before = terminal_mode(session);
     ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
-    ASSERT_TRUE(wait_for_key_wait(session, patience));
-    kill(session.pid, signal_number);
+    c.fault(session, mode_before);
     ASSERT_TRUE(wait_for_exit(session, patience));
-    EXPECT_TRUE(WIFSIGNALED(session.wait_status) && WTERMSIG(session.wait_status) == signal_number)
-        << "wait status " << session.wait_status;
-    EXPECT_TRUE(mode_restored(session, mode_before));
+    EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
+    if (session.terminal >= 0) {
+      EXPECT_TRUE(mode_restored(session, mode_before));
+    }
+    // Ending must not spin: a hangup in particular must not leave reads failing in a loop.
+    EXPECT_LT(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec, 1);
     close_session(session);
   }
-}
-
-TEST_F(PosixTerminal, ASignalIgnoredAtStartStaysIgnored) {
-  LaunchOptions options;
-  options.ignored_signals = {SIGTERM};
-  session = launch(options);
-  const termios mode_before = terminal_mode(session);
-  ASSERT_TRUE(wait_for_key_wait(session, patience));
-  kill(session.pid, SIGTERM);
-  EXPECT_EQ(press("a"), 1);
-  EXPECT_EQ(press("b"), 1);
-  EXPECT_EQ(press("c"), 1);
-  expect_clean_exit(mode_before);
-}
-
-TEST_F(PosixTerminal, AHangupDuringAWaitEndsTheProgramWithoutSpinning) {
-  session = launch();
-  ASSERT_TRUE(wait_for_key_wait(session, patience));
-  close(session.terminal);
-  session.terminal = -1;
-  ASSERT_TRUE(wait_for_exit(session, patience));
-  const double cpu = session.usage.ru_utime.tv_sec + session.usage.ru_utime.tv_usec / 1e6 +
-                     session.usage.ru_stime.tv_sec + session.usage.ru_stime.tv_usec / 1e6;
-  EXPECT_LT(cpu, 1.0);
 }
 
 // The codes a case of the decoder's table gives, typed into a fresh run of the program: a console

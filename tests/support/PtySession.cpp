@@ -80,15 +80,75 @@ bool reap(PtySession& session, int flags) {
   return session.exited;
 }
 
+// Plays the shell: starts the program as a job of its own, in the foreground or not, tells the
+// launcher its pid, and ends as the job ends, with the same status or signal.
+[[noreturn]] void run_as_job(const std::vector<std::string>& command, const LaunchOptions& options,
+                             int output, int errors, int job_pipe) {
+  signal(SIGTTOU, SIG_IGN); // a shell hands the terminal to its jobs
+  int go[2];
+  if (pipe(go) != 0) {
+    _exit(126);
+  }
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    char byte = 0;
+    close(go[1]);
+    if (read(go[0], &byte, 1) != 1) {
+      _exit(126);
+    }
+    signal(SIGTTOU, SIG_DFL);
+    exec_child(command, options, output, errors);
+  }
+  setpgid(job, job);
+  if (options.job == Job::foreground) {
+    tcsetpgrp(STDIN_FILENO, job);
+  }
+  if (write(job_pipe, &job, sizeof job) != sizeof job || write(go[1], "g", 1) != 1) {
+    _exit(126);
+  }
+  int status = 0;
+  while (waitpid(job, &status, 0) != job || !(WIFEXITED(status) || WIFSIGNALED(status))) {
+  }
+  if (WIFEXITED(status)) {
+    _exit(WEXITSTATUS(status));
+  }
+  signal(WTERMSIG(status), SIG_DFL);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  kill(getpid(), WTERMSIG(status));
+  _exit(128 + WTERMSIG(status));
+}
+
 } // namespace
 
 bool has_exited(PtySession& session) { return reap(session, WNOHANG); }
+
+char process_state(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* stat = std::fopen(path, "r");
+  if (stat == nullptr) {
+    return 0;
+  }
+  char state = 0;
+  // pid (command) state: the command may hold blanks, so read past its closing parenthesis.
+  int c = 0;
+  while ((c = std::fgetc(stat)) != EOF && c != ')') {
+  }
+  if (std::fscanf(stat, " %c", &state) != 1) {
+    state = 0;
+  }
+  std::fclose(stat);
+  return state;
+}
 
 PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options) {
   PtySession session;
   int output[2];
   int errors[2];
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
+  int job_pipe[2];
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(job_pipe, O_CLOEXEC) != 0) {
     std::abort();
   }
   if (options.with_terminal) {
@@ -111,6 +171,9 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     winsize size{24, 80, 0, 0};
     session.pid = forkpty(&session.terminal, nullptr, &mode, &size);
     if (session.pid == 0) {
+      if (options.job != Job::none) {
+        run_as_job(command, options, output[1], errors[1], job_pipe[1]);
+      }
       exec_child(command, options, output[1], errors[1]);
     }
   } else {
@@ -122,6 +185,13 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   }
   close(output[1]);
   close(errors[1]);
+  close(job_pipe[1]);
+  session.program = session.pid;
+  if (options.job != Job::none &&
+      read(job_pipe[0], &session.program, sizeof session.program) != sizeof session.program) {
+    session.program = -1;
+  }
+  close(job_pipe[0]);
   session.output = output[0];
   session.errors = errors[0];
   set_nonblocking(session.output);

@@ -12,7 +12,13 @@
 #include <termios.h>
 #include <vector>
 
+// How the program runs in its terminal's session. A session leader's process group is orphaned,
+// and the system discards stop signals sent to it; as a job, the program has a shell-like parent in
+// its session, so that SIGTSTP and SIGTTOU stop it as they would in a shell.
+enum class Job { none, foreground, background };
+
 struct LaunchOptions {
+  Job job = Job::none;
   bool with_terminal = true;    // without one, the program starts in a session of its own
   std::string stdout_path;      // standard output on this file instead of a pipe
   bool stdout_closed = false;   // standard output not open at all
@@ -22,9 +28,10 @@ struct LaunchOptions {
 
 struct PtySession {
   pid_t pid = -1;
-  int terminal = -1; // master side of the pseudo-terminal
-  int output = -1;   // read end of standard output's pipe
-  int errors = -1;   // read end of standard error's pipe
+  pid_t program = -1; // the program itself: pid, or the job's process when run as a job
+  int terminal = -1;  // master side of the pseudo-terminal
+  int output = -1;    // read end of standard output's pipe
+  int errors = -1;    // read end of standard error's pipe
   std::string output_text;
   std::string error_text;
   std::string echoed; // whatever the program's terminal showed, read from the master side
@@ -59,6 +66,9 @@ bool wait_for_key_wait(PtySession& session, Milliseconds timeout);
 bool wait_for_exit(PtySession& session, Milliseconds timeout);
 
 termios terminal_mode(const PtySession& session);
+
+// The state letter of /proc/PID/stat: R, S, T (stopped), ...; 0 when there is no such process.
+char process_state(pid_t pid);
 
 bool same_mode(const termios& a, const termios& b);
 
