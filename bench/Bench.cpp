@@ -57,7 +57,9 @@ std::vector<pid_t> start_load() {
   for (long core = 0; core < cores; ++core) {
     const pid_t pid = fork();
     if (pid == 0) {
-      for (volatile unsigned long spin = 0;; spin = spin + 1) {
+      volatile unsigned long spin = 0;
+      for (;;) {
+        spin = spin + 1;
       }
     }
     spinners.push_back(pid);
@@ -90,6 +92,7 @@ bool measure_interval(const Row& row, Milliseconds pause, double& error_ms) {
   type(session, "b");
   const auto second = session.typed_at;
   ok = ok && wait_for_output(session, " secondi.", patience);
+  ok = ok && wait_for_key_wait(session, patience);
   type(session, "c");
   ok = ok && wait_for_exit(session, patience);
   error_ms = reported_seconds(session.output_text) * 1000 - milliseconds_between(first, second);
@@ -105,8 +108,6 @@ bool measure_key_latency(const Row& row, const std::string& key, double& latency
   const auto typed = session.typed_at;
   ok = ok && wait_for_output(session, "seconda", patience);
   latency_ms = milliseconds_between(typed, Clock::now());
-  type(session, "bc");
-  ok = ok && wait_for_exit(session, patience);
   close_session(session);
   return ok;
 }
@@ -138,7 +139,13 @@ bool measure_process(const Row& row, ProcessFigures& figures) {
   ok = ok && wait_for_key_wait(session, patience);
   std::this_thread::sleep_for(5s);
   figures.peak_kib = peak_memory_kib(session.pid);
-  type(session, "abc");
+  // One key at a time: a program that flushes its input when it changes the mode would lose keys
+  // typed ahead.
+  for (const char* key : {"a", "b", "c"}) {
+    ok = ok && wait_for_key_wait(session, patience);
+    type(session, key);
+    ok = ok && (wait_for_output(session, key[0] == 'a' ? "seconda" : " secondi.", patience) || key[0] == 'c');
+  }
   ok = ok && wait_for_exit(session, patience);
   figures.cpu_ms = cpu_milliseconds(session.usage);
   close_session(session);
@@ -200,12 +207,14 @@ int main(int argc, char** argv) {
           errors.push_back(error);
           magnitudes.push_back(std::abs(error));
           if (data.is_open()) {
-            data << row.name << '\t' << (loaded ? "load" : "idle") << '\t' << pause.count() << '\t' << error << '\n';
+            data << row.name << '\t' << (loaded ? "load" : "idle") << '\t' << pause.count() << '\t' << error
+                 << '\n';
           }
         }
-        std::printf("| %s | %s | %lld ms | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(), loaded ? "all cores busy" : "idle",
-                    static_cast<long long>(pause.count()), percentile(errors, 0.5), percentile(magnitudes, 0.99),
-                    percentile(magnitudes, 1.0), failed);
+        std::printf("| %s | %s | %lld ms | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(),
+                    loaded ? "all cores busy" : "idle", static_cast<long long>(pause.count()),
+                    percentile(errors, 0.5), percentile(magnitudes, 0.99), percentile(magnitudes, 1.0),
+                    failed);
         std::fflush(stdout);
       }
       stop_load(spinners);
@@ -213,7 +222,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n| program | key | median (ms) | p99 (ms) | worst (ms) |\n|---|---|---|---|---|\n");
-  const std::pair<const char*, std::string> Keys[] = {{"lone Esc", "\x1b"}, {"Up arrow", "\x1b[A"}, {"letter", "a"}};
+  const std::pair<const char*, std::string> Keys[] = {
+      {"lone Esc", "\x1b"}, {"Up arrow", "\x1b[A"}, {"letter", "a"}};
   for (const Row& row : rows) {
     for (const auto& [name, key] : Keys) {
       std::vector<double> latencies;
@@ -229,15 +239,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\n| program | start to first prompt (ms) | CPU for a run with a 5 s wait (ms) | peak memory (KiB) | "
-              "file size (bytes) |\n|---|---|---|---|---|\n");
+  std::printf(
+      "\n| program | start to first prompt (ms) | CPU for a run with a 5 s wait (ms) | peak memory (KiB) | "
+      "file size (bytes) |\n|---|---|---|---|---|\n");
   for (const Row& row : rows) {
     ProcessFigures figures;
     const bool ok = measure_process(row, figures);
     struct stat file {};
-    const long long size = stat(row.command.back().c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : -1;
-    std::printf("| %s | %.3f | %.3f | %ld | %lld |%s\n", row.name.c_str(), figures.first_prompt_ms, figures.cpu_ms,
-                figures.peak_kib, size, ok ? "" : " (failed)");
+    const long long size =
+        stat(row.command.back().c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : -1;
+    std::printf("| %s | %.3f | %.3f | %ld | %lld |%s\n", row.name.c_str(), figures.first_prompt_ms,
+                figures.cpu_ms, figures.peak_kib, size, ok ? "" : " (failed)");
     std::fflush(stdout);
   }
   return 0;
