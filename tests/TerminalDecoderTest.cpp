@@ -92,13 +92,20 @@ TEST(TerminalDecoder, DecidesAPauseAfterAPrefixAsItStands) {
 }
 
 TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {
-  for (const std::string& start :
-       {std::string("\x1b["), std::string("\x1b]"), std::string("\x1b\x1b["), std::string("\x1bO")}) {
-    std::string bytes = start + std::string(2 * longest_undecided_input, '1');
-    std::vector<unsigned char> queued(bytes.begin(), bytes.end());
-    const DecodeResult result = decode_terminal_bytes(queued, true, 0x7F);
-    EXPECT_NE(result.status, DecodeStatus::incomplete) << printable(start);
-    EXPECT_LE(result.consumed, longest_undecided_input);
+  for (const std::string& start : {std::string("\x1b["), std::string("\x1b]"), std::string("\x1b\x1b["),
+                                   std::string("\x1b\x1b]"), std::string("\x1bO")}) {
+    const std::string bytes = start + std::string(2 * longest_undecided_input, '1');
+    // Every length, since the limit is what matters: a buffer one byte longer must be decided.
+    for (std::size_t length = 1; length <= bytes.size(); ++length) {
+      const std::vector<unsigned char> queued(bytes.begin(),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(length));
+      const DecodeResult result = decode_terminal_bytes(queued, true, 0x7F);
+      if (result.status == DecodeStatus::incomplete) {
+        ASSERT_LE(length, longest_undecided_input) << printable(start);
+      } else {
+        ASSERT_LE(result.consumed, longest_undecided_input) << printable(start);
+      }
+    }
   }
 }
 

@@ -9,6 +9,9 @@ constexpr unsigned char escape = 0x1B;
 
 // A CSI or SS3 sequence longer than this is garbage, not a key; dropping it keeps the buffer moving.
 constexpr std::size_t longest_control_sequence = 64;
+// An OSC string longer than this is dropped as far as it goes; one byte is left for the ESC of an Alt
+// prefix in front of it.
+constexpr std::size_t longest_osc_string = longest_undecided_input - 1;
 static_assert(longest_control_sequence + 1 < longest_undecided_input);
 
 // Virtual keys of the keys a terminal can send.
@@ -393,7 +396,7 @@ DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool mor
 // An operating system command: ESC ] text, ended by BEL or by ESC \. It is never a key.
 DecodeResult osc_string(std::span<const unsigned char> bytes, bool more_may_follow) {
   for (std::size_t i = 2; i < bytes.size(); ++i) {
-    if (i == longest_undecided_input) {
+    if (i == longest_osc_string) {
       return skipped(i);
     }
     if (bytes[i] == 0x07) {
