@@ -48,7 +48,7 @@ extern "C" void restore_and_die(int signal_number) {
   sigaction(signal_number, &default_action, nullptr);
   // The signal is blocked while its handler runs: it is delivered again, now with its default
   // action, as soon as the handler returns, so the parent sees the real cause.
-  raise(signal_number);
+  (void)raise(signal_number);
 }
 
 extern "C" void restore_and_stop(int signal_number) {
@@ -63,7 +63,7 @@ extern "C" void restore_and_stop(int signal_number) {
   sigemptyset(&stop_set);
   sigaddset(&stop_set, signal_number);
   sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
-  raise(signal_number); // stops here until SIGCONT
+  (void)raise(signal_number); // stops here until SIGCONT
   sigprocmask(SIG_BLOCK, &stop_set, nullptr);
   sigaction(signal_number, &own_action, nullptr);
   tcsetattr(terminal, TCSANOW, &raw_mode);

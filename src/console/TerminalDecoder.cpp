@@ -212,21 +212,15 @@ Sequence parse_sequence(std::span<const unsigned char> bytes) {
       }
     } else if (c == ';') {
       ++parameter;
-    } else if (c >= 0x30 && c <= 0x3F) {
-      sequence.plain = false; // private markers and sub-parameters: replies, not keys
-    } else if (c == '$' && sequence.plain) {
+    } else if ((c >= 0x40 && c <= 0x7E) || (c == '$' && sequence.plain)) {
       // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte.
       sequence.status = ParseStatus::complete;
       sequence.end = i + 1;
       sequence.final = c;
       return sequence;
-    } else if (c >= 0x20 && c <= 0x2F) {
+    } else if (c >= 0x20 && c <= 0x3F) {
+      // Private markers, sub-parameters and intermediate bytes: replies and settings, not keys.
       sequence.plain = false;
-    } else if (c >= 0x40 && c <= 0x7E) {
-      sequence.status = ParseStatus::complete;
-      sequence.end = i + 1;
-      sequence.final = c;
-      return sequence;
     } else {
       // A control byte cannot be inside a sequence: it is the start of the next key.
       sequence.status = ParseStatus::broken;
