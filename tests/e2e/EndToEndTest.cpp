@@ -51,9 +51,7 @@ struct Program {
   double interval_tolerance;
 };
 
-bool is_file(const std::string& path) {
-  return access(path.c_str(), X_OK) == 0 || access(path.c_str(), R_OK) == 0;
-}
+bool is_file(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 bool wine_available() { return std::system("wine --version > /dev/null 2>&1") == 0; }
 
@@ -110,17 +108,29 @@ bool windows_build_missing() { return !is_file(CRONOMETRO_WINDOWS_EXE) || !wine_
     GTEST_SKIP() << "no Windows build or no Wine: " << CRONOMETRO_WINDOWS_EXE;                               \
   }
 
-// Whether the terminal has its mode back. Under Wine the console host, a process of its own, puts it
-// back a moment after the program has ended; nothing else ever changes it back.
-bool mode_restored(const PtySession& session, const termios& mode_before) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!same_mode(terminal_mode(session), mode_before)) {
+bool waits_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = patience) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(1ms);
   }
   return true;
+}
+
+bool killed_by(int wait_status, int signal_number) {
+  return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
+}
+
+bool exited_with(int wait_status, int status) {
+  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
+}
+
+// Whether the terminal has its mode back. Under Wine the console host, a process of its own, puts it
+// back a moment after the program has ended; nothing else ever changes it back.
+bool mode_restored(const PtySession& session, const termios& mode_before) {
+  return waits_until([&] { return same_mode(terminal_mode(session), mode_before); }, 2s);
 }
 
 class Session : public ::testing::Test {
@@ -130,7 +140,7 @@ protected:
 
   void expect_clean_exit(const termios& mode_before) {
     ASSERT_TRUE(wait_for_exit(session, patience));
-    EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 0)
+    EXPECT_TRUE(exited_with(session.wait_status, 0))
         << "wait status " << session.wait_status << ", errors: " << session.error_text;
     EXPECT_TRUE(mode_restored(session, mode_before)) << "the terminal was left changed";
     EXPECT_EQ(session.echoed, "") << "the terminal showed something";
@@ -264,8 +274,7 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     type(session, "abc");
     ASSERT_TRUE(wait_for_exit(session, patience));
-    EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 1)
-        << session.wait_status;
+    EXPECT_TRUE(exited_with(session.wait_status, 1)) << session.wait_status;
     EXPECT_NE(session.error_text.find("cronometro: errore di scrittura su standard output: "),
               std::string::npos)
         << session.error_text;
@@ -273,25 +282,6 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
     EXPECT_EQ(session.echoed.find("Premi"), std::string::npos) << "the text went to the terminal";
     close_session(session);
   }
-}
-
-bool waits_until(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-bool killed_by(int wait_status, int signal_number) {
-  return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
-}
-
-bool exited_with(int wait_status, int status) {
-  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
 }
 
 // Something that befalls the program while it waits for its first key, and how it must end.
