@@ -18,8 +18,8 @@ namespace {
 // input is a file.
 int terminal = -1;
 
-// The mode to give back; the signal handlers read it too, so it is written only while they are not
-// installed.
+// The mode to give back, and mode 0 to set again after a stop. The signal handlers read both, so
+// they are written only while the handlers are not installed.
 termios saved_mode{};
 termios raw_mode{};
 
@@ -38,8 +38,8 @@ constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction previous_fatal[std::size(FatalSignals)];
 struct sigaction previous_stop;
 
-// Signal handlers: only async-signal-safe calls (tcsetattr, sigaction, sigprocmask, raise), and
-// errno is left as it was found.
+// Signal handlers: only async-signal-safe calls (tcsetattr, sigaction, sigprocmask, raise). The one
+// that returns to the interrupted read leaves errno as it found it.
 extern "C" void restore_and_die(int signal_number) {
   tcsetattr(terminal, TCSANOW, &saved_mode);
   struct sigaction default_action {};
