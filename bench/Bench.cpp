@@ -123,6 +123,13 @@ long peak_memory_kib(pid_t pid) {
   return -1;
 }
 
+// Types a key once the program waits for it, then waits for what the key brings out, if anything.
+bool press(PtySession& session, const char* key, const char* brings) {
+  const bool waiting = wait_for_key_wait(session, patience);
+  type(session, key);
+  return waiting && (brings == nullptr || wait_for_output(session, brings, patience));
+}
+
 struct ProcessFigures {
   double first_prompt_ms = 0;
   double cpu_ms = 0;
@@ -141,11 +148,8 @@ bool measure_process(const Row& row, ProcessFigures& figures) {
   figures.peak_kib = peak_memory_kib(session.pid);
   // One key at a time: a program that flushes its input when it changes the mode would lose keys
   // typed ahead.
-  for (const char* key : {"a", "b", "c"}) {
-    ok = ok && wait_for_key_wait(session, patience);
-    type(session, key);
-    ok = ok && (wait_for_output(session, key[0] == 'a' ? "seconda" : " secondi.", patience) || key[0] == 'c');
-  }
+  ok = ok && press(session, "a", "seconda") && press(session, "b", " secondi.") &&
+       press(session, "c", nullptr);
   ok = ok && wait_for_exit(session, patience);
   figures.cpu_ms = cpu_milliseconds(session.usage);
   close_session(session);

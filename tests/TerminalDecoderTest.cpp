@@ -1,4 +1,5 @@
 #include "console/TerminalDecoder.h"
+#include "ChunkedDecode.h"
 #include "DecodeCases.h"
 
 #include <gtest/gtest.h>
@@ -10,72 +11,33 @@ namespace {
 
 using namespace decode_cases;
 
-// Decodes the bytes as the console layer does: each chunk arrives while the bytes before it are
-// still queued, and after the last one nothing more comes.
-std::vector<Key> decode_in_chunks(const std::vector<std::string>& chunks, unsigned char erase) {
-  std::vector<unsigned char> queued;
-  std::vector<Key> keys;
-  auto take = [&](bool more_may_follow) {
-    while (!queued.empty()) {
-      const DecodeResult result = decode_terminal_bytes(queued, more_may_follow, erase);
-      if (result.status == DecodeStatus::incomplete) {
-        EXPECT_TRUE(more_may_follow) << "undecided with nothing more to come";
-        EXPECT_LE(queued.size(), longest_undecided_input);
-        EXPECT_EQ(result.consumed, 0u);
-        return;
-      }
-      EXPECT_GT(result.consumed, 0u);
-      EXPECT_LE(result.consumed, queued.size());
-      if (result.consumed == 0 || result.consumed > queued.size()) {
-        return;
-      }
-      if (result.status == DecodeStatus::key) {
-        EXPECT_TRUE(result.record.is_key_event);
-        EXPECT_TRUE(result.record.key_down);
-        keys.push_back({result.record.virtual_key, result.record.character, result.record.control_state});
-      }
-      queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(result.consumed));
-    }
-  };
-  for (const std::string& chunk : chunks) {
-    queued.insert(queued.end(), chunk.begin(), chunk.end());
-    take(true);
-  }
-  take(false);
-  return keys;
+std::span<const unsigned char> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-std::string printable(const std::string& bytes) {
-  std::string shown;
-  for (const unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    }
-  }
-  return shown;
+// The keys, with every promise of the decoder checked on the way.
+std::vector<Key> keys_in_chunks(const std::string& bytes, const std::vector<std::size_t>& cuts,
+                                unsigned char erase) {
+  const ChunkedDecode decoded = decode_in_chunks(bytes_of(bytes), cuts, erase);
+  EXPECT_EQ(decoded.broken_promise, "") << printable(bytes);
+  return decoded.keys;
 }
 
 TEST(TerminalDecoder, TurnsBytesIntoKeyRecords) {
   for (const DecodeCase& c : DecodeCases) {
-    EXPECT_EQ(decode_in_chunks({c.bytes}, c.erase), c.keys) << printable(c.bytes);
+    EXPECT_EQ(keys_in_chunks(c.bytes, {}, c.erase), c.keys) << printable(c.bytes);
   }
 }
 
 TEST(TerminalDecoder, GivesTheSameKeysWhereverTheBytesAreSplit) {
   for (const DecodeCase& c : DecodeCases) {
+    std::vector<std::size_t> every_byte;
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-      EXPECT_EQ(decode_in_chunks({c.bytes.substr(0, cut), c.bytes.substr(cut)}, c.erase), c.keys)
+      EXPECT_EQ(keys_in_chunks(c.bytes, {cut}, c.erase), c.keys)
           << printable(c.bytes) << " cut after " << cut << " bytes";
+      every_byte.push_back(cut);
     }
-    std::vector<std::string> single_bytes;
-    for (const char byte : c.bytes) {
-      single_bytes.emplace_back(1, byte);
-    }
-    EXPECT_EQ(decode_in_chunks(single_bytes, c.erase), c.keys) << printable(c.bytes) << " byte by byte";
+    EXPECT_EQ(keys_in_chunks(c.bytes, every_byte, c.erase), c.keys) << printable(c.bytes) << " byte by byte";
   }
 }
 
@@ -88,7 +50,7 @@ TEST(TerminalDecoder, DecidesAPauseAfterAPrefixAsItStands) {
   EXPECT_EQ(esc.status, DecodeStatus::key);
   EXPECT_EQ(esc.consumed, 1u);
   EXPECT_EQ(esc.record.character, 0x1B);
-  EXPECT_EQ(decode_in_chunks({"a"}, 0x7F), (std::vector<Key>{{0x41, 'a', 0}}));
+  EXPECT_EQ(keys_in_chunks("a", {}, 0x7F), (std::vector<Key>{{0x41, 'a', 0}}));
 }
 
 TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {

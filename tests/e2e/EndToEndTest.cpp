@@ -421,16 +421,6 @@ bool holds_signal_key(const std::string& bytes) {
   return bytes.find_first_of("\x03\x1a\x1c") != std::string::npos;
 }
 
-std::string shown(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
-    text += hex;
-  }
-  return text;
-}
-
 std::string shown(const std::vector<int>& codes) {
   std::string text;
   for (const int code : codes) {
@@ -530,10 +520,10 @@ TEST(BothBuilds, GiveTheSameCodesForTheSameKeys) {
       }
     }
     if (known == nullptr) {
-      EXPECT_EQ(posix, windows) << shown(c.bytes) << ": posix " << shown(posix) << ", windows "
-                                << shown(windows);
+      EXPECT_EQ(posix, windows) << decode_cases::printable(c.bytes) << ": posix " << shown(posix)
+                                << ", windows " << shown(windows);
     } else {
-      EXPECT_NE(posix, windows) << shown(c.bytes) << " now agrees: " << shown(posix)
+      EXPECT_NE(posix, windows) << decode_cases::printable(c.bytes) << " now agrees: " << shown(posix)
                                 << "; drop it from the list";
     }
   }

@@ -5,6 +5,7 @@
 #include "console/ConsoleInput.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,21 @@ struct Key {
 inline std::ostream& operator<<(std::ostream& out, const Key& key) {
   return out << "{vk " << std::hex << key.virtual_key << ", char " << int(key.character) << ", state "
              << key.control_state << std::dec << "}";
+}
+
+// The bytes with everything but printable ASCII as \xNN, for messages.
+inline std::string printable(const std::string& bytes) {
+  std::string shown;
+  for (const unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  return shown;
 }
 
 struct DecodeCase {
