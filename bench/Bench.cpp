@@ -6,6 +6,7 @@
 //   Each NAME=COMMAND is a row; COMMAND is split at blanks ("wine build/windows/cronometro.exe").
 //   FILE receives every interval error, one "name<TAB>load<TAB>interval<TAB>error" a line.
 #include "PtySession.h"
+#include "RunTexts.h"
 
 #include <algorithm>
 #include <csignal>
@@ -95,7 +96,8 @@ bool measure_interval(const Row& row, Milliseconds pause, double& error_ms) {
   ok = ok && wait_for_key_wait(session, patience);
   type(session, "c");
   ok = ok && wait_for_exit(session, patience);
-  error_ms = reported_seconds(session.output_text) * 1000 - milliseconds_between(first, second);
+  error_ms = std::strtod(report_number(session.output_text).c_str(), nullptr) * 1000 -
+             milliseconds_between(first, second);
   close_session(session);
   return ok;
 }

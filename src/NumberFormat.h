@@ -3,6 +3,6 @@
 
 #include <string>
 
-// Rounds from the exact binary value, ties to even, so that every platform writes the same digits
-// whatever its C library does.
+// Rounds from the exact binary value, ties to even, as %.6g does in the C locale, without going
+// through the C library, so that every platform writes the same digits.
 std::string format_general(double value);

@@ -1,19 +1,11 @@
 #include "console/KeystrokeReader.h"
 #include "Scripted.h"
-#include "console/ExtendedKeyTable.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 namespace {
-
-constexpr std::uint32_t right_alt = right_alt_pressed;
-constexpr std::uint32_t left_alt = left_alt_pressed;
-constexpr std::uint32_t right_ctrl = right_ctrl_pressed;
-constexpr std::uint32_t left_ctrl = left_ctrl_pressed;
-constexpr std::uint32_t shift = shift_pressed;
 
 class KeystrokeReader : public ::testing::Test {
 protected:
@@ -32,36 +24,36 @@ struct RecordCase {
 };
 
 const RecordCase RecordCases[] = {
-    {"a letter", key_down(0x41, 'a'), {'a'}},
+    {"a letter", key_down(letter_key('A'), 'a'), {'a'}},
     {"a byte above 127", key_down(0, 0xE8), {232}},
     {"the byte 255", key_down(0, 0xFF), {255}},
-    {"Ctrl+C during a read", key_down(0x43, 3, left_ctrl), {3}},
-    {"a character wins over Alt", key_down(0x41, 'a', left_alt), {'a'}},
-    {"Up arrow", key_down(0x26, 0), {0, 0x48}},
-    {"Up arrow with NumLock and enhanced-key bits", key_down(0x26, 0, 0x120), {0, 0x48}},
-    {"F1 with Shift", key_down(0x70, 0, shift), {0, 0x54}},
-    {"F10 with Ctrl", key_down(0x79, 0, left_ctrl), {0, 0x67}},
-    {"F12 with Alt", key_down(0x7B, 0, left_alt), {0, 0x8C}},
-    {"A with no character", key_down(0x41, 0), {0}},
-    {"A with Shift", key_down(0x41, 0, shift), {0x41}},
-    {"A with Ctrl", key_down(0x41, 0, left_ctrl), {0x01}},
-    {"A with Alt", key_down(0x41, 0, left_alt), {0, 0x1E}},
-    {"Z with right Ctrl", key_down(0x5A, 0, right_ctrl), {0x1A}},
-    {"right Alt wins over left Ctrl", key_down(0x26, 0, right_alt | left_ctrl), {0, 0x98}},
-    {"Ctrl wins over Shift", key_down(0x26, 0, shift | left_ctrl), {0, 0x8D}},
-    {"1 with Ctrl gives nothing", key_down(0x31, 0, left_ctrl), {}},
-    {"2 with Ctrl", key_down(0x32, 0, left_ctrl), {0, 3}},
-    {"6 with Ctrl", key_down(0x36, 0, left_ctrl), {0x1E}},
-    {"keypad 5 with Alt gives nothing", key_down(0x65, 0, left_alt), {}},
-    {"keypad 5 with Shift", key_down(0x65, 0, shift), {0, 0x4C}},
-    {"Space with Ctrl", key_down(0x20, 0, left_ctrl), {0, 3}},
-    {"Enter with Ctrl", key_down(0x0D, 0, left_ctrl), {0x0A}},
-    {"Esc with Alt", key_down(0x1B, 0, left_alt), {0, 0x01}},
-    {"grave accent with Shift", key_down(0xC0, 0, shift), {0x7E}},
-    {"Shift alone", key_down(0x10, 0, shift), {}},
-    {"Caps Lock", key_down(0x14, 0), {}},
-    {"Pause", key_down(0x13, 0), {}},
-    {"a key-up", key_up(0x41, 'a'), {}},
+    {"Ctrl+C during a read", key_down(letter_key('C'), 3, left_ctrl_pressed), {3}},
+    {"a character wins over Alt", key_down(letter_key('A'), 'a', left_alt_pressed), {'a'}},
+    {"Up arrow", key_down(vk_up, 0), {0, 0x48}},
+    {"Up arrow with NumLock and enhanced-key bits", key_down(vk_up, 0, 0x120), {0, 0x48}},
+    {"F1 with Shift", key_down(function_key(1), 0, shift_pressed), {0, 0x54}},
+    {"F10 with Ctrl", key_down(function_key(10), 0, left_ctrl_pressed), {0, 0x67}},
+    {"F12 with Alt", key_down(function_key(12), 0, left_alt_pressed), {0, 0x8C}},
+    {"A with no character", key_down(letter_key('A'), 0), {0}},
+    {"A with Shift", key_down(letter_key('A'), 0, shift_pressed), {0x41}},
+    {"A with Ctrl", key_down(letter_key('A'), 0, left_ctrl_pressed), {0x01}},
+    {"A with Alt", key_down(letter_key('A'), 0, left_alt_pressed), {0, 0x1E}},
+    {"Z with right Ctrl", key_down(letter_key('Z'), 0, right_ctrl_pressed), {0x1A}},
+    {"right Alt wins over left Ctrl", key_down(vk_up, 0, right_alt_pressed | left_ctrl_pressed), {0, 0x98}},
+    {"Ctrl wins over Shift", key_down(vk_up, 0, shift_pressed | left_ctrl_pressed), {0, 0x8D}},
+    {"1 with Ctrl gives nothing", key_down(digit_key(1), 0, left_ctrl_pressed), {}},
+    {"2 with Ctrl", key_down(digit_key(2), 0, left_ctrl_pressed), {0, 3}},
+    {"6 with Ctrl", key_down(digit_key(6), 0, left_ctrl_pressed), {0x1E}},
+    {"keypad 5 with Alt gives nothing", key_down(keypad_digit_key(5), 0, left_alt_pressed), {}},
+    {"keypad 5 with Shift", key_down(keypad_digit_key(5), 0, shift_pressed), {0, 0x4C}},
+    {"Space with Ctrl", key_down(vk_space, 0, left_ctrl_pressed), {0, 3}},
+    {"Enter with Ctrl", key_down(vk_enter, 0, left_ctrl_pressed), {0x0A}},
+    {"Esc with Alt", key_down(vk_escape, 0, left_alt_pressed), {0, 0x01}},
+    {"grave accent with Shift", key_down(vk_grave, 0, shift_pressed), {0x7E}},
+    {"Shift alone", key_down(vk_shift, 0, shift_pressed), {}},
+    {"Caps Lock", key_down(vk_caps_lock, 0), {}},
+    {"Pause", key_down(vk_pause, 0), {}},
+    {"a key-up", key_up(letter_key('A'), 'a'), {}},
     {"another kind of event", other_event(), {}},
 };
 
@@ -70,7 +62,7 @@ TEST_F(KeystrokeReader, GivesEachRecordItsCodes) {
     SCOPED_TRACE(c.name);
     reset_scripts();
     // A plain key behind the record shows that nothing more and nothing less was taken.
-    console_script.records = {c.record, key_down(0x5A, 'z')};
+    console_script.records = {c.record, key_down(letter_key('Z'), 'z')};
     for (const int code : c.codes) {
       EXPECT_EQ(read_keystroke(), code);
     }
@@ -82,7 +74,7 @@ TEST_F(KeystrokeReader, GivesEachRecordItsCodes) {
 }
 
 TEST_F(KeystrokeReader, HandsOutAPendingCodeWithoutTouchingTheConsole) {
-  console_script.records = {key_down(0x28, 0), key_down(0x41, 'a')};
+  console_script.records = {key_down(vk_down, 0), key_down(letter_key('A'), 'a')};
   EXPECT_EQ(read_keystroke(), 0);
   const ConsoleScript before = console_script;
   EXPECT_EQ(read_keystroke(), 0x50);
@@ -96,8 +88,8 @@ TEST_F(KeystrokeReader, HandsOutAPendingCodeWithoutTouchingTheConsole) {
 }
 
 TEST_F(KeystrokeReader, ConsumesRecordsThatAreNoKeyPress) {
-  console_script.records = {key_up(0x41, 'a'), other_event(), key_down(0x10, 0, shift),
-                            key_up(0x10, 0),   other_event(), key_down(0x42, 'b')};
+  console_script.records = {key_up(letter_key('A'), 'a'), other_event(), key_down(vk_shift, 0, shift_pressed),
+                            key_up(vk_shift, 0),          other_event(), key_down(letter_key('B'), 'b')};
   EXPECT_EQ(read_keystroke(), 'b');
   EXPECT_EQ(console_script.reads, 6);
   EXPECT_EQ(console_script.sets, 1) << "one call, one change of mode";
@@ -105,16 +97,25 @@ TEST_F(KeystrokeReader, ConsumesRecordsThatAreNoKeyPress) {
 
 struct FailureCase {
   const char* name;
-  bool save_fails, set_fails, restore_fails;
-  int sets, reads, restores; // console calls made
-  bool raw_after;
+  bool save_fails = false;
+  bool set_fails = false;
+  bool restore_fails = false;
+  int sets = 0; // console calls made
+  int reads = 0;
+  int restores = 0;
+  bool raw_after = false;
 };
 
 const FailureCase FailureCases[] = {
-    {"saving the mode fails", true, false, false, 0, 0, 0, false},
-    {"setting mode 0 fails", false, true, false, 1, 0, 0, false},
-    {"reading fails", false, false, false, 1, 1, 1, false},
-    {"restoring the mode fails", false, false, true, 1, 1, 1, true},
+    {.name = "saving the mode fails", .save_fails = true},
+    {.name = "setting mode 0 fails", .set_fails = true, .sets = 1},
+    {.name = "reading fails", .sets = 1, .reads = 1, .restores = 1},
+    {.name = "restoring the mode fails",
+     .restore_fails = true,
+     .sets = 1,
+     .reads = 1,
+     .restores = 1,
+     .raw_after = true},
 };
 
 TEST_F(KeystrokeReader, ReturnsMinusOneWhenTheConsoleFails) {
@@ -125,7 +126,7 @@ TEST_F(KeystrokeReader, ReturnsMinusOneWhenTheConsoleFails) {
     console_script.set_fails = c.set_fails;
     console_script.restore_fails = c.restore_fails;
     if (c.restore_fails) {
-      console_script.records = {key_down(0x41, 'a')};
+      console_script.records = {key_down(letter_key('A'), 'a')};
     }
     EXPECT_EQ(read_keystroke(), -1);
     EXPECT_EQ(console_script.sets, c.sets);
@@ -136,7 +137,7 @@ TEST_F(KeystrokeReader, ReturnsMinusOneWhenTheConsoleFails) {
 }
 
 TEST_F(KeystrokeReader, KeepsTheSecondCodeWhenRestoringTheModeFails) {
-  console_script.records = {key_down(0x26, 0)};
+  console_script.records = {key_down(vk_up, 0)};
   console_script.restore_fails = true;
   EXPECT_EQ(read_keystroke(), -1);
   EXPECT_EQ(read_keystroke(), 0x48);
@@ -148,45 +149,6 @@ TEST_F(KeystrokeReader, WithoutAConsoleEveryCallEndsAtOnce) {
     EXPECT_EQ(read_keystroke(), -1);
   }
   EXPECT_EQ(console_script.reads, 0);
-}
-
-TEST(ExtendedKeyTableShape, HasEightyNineKeysOnceEachAndAnEndRow) {
-  std::set<int> keys;
-  for (int row = 0; row < extended_key_rows; ++row) {
-    EXPECT_NE(ExtendedKeyTable[row][key_virtual_key], -1);
-    EXPECT_TRUE(keys.insert(ExtendedKeyTable[row][key_virtual_key]).second)
-        << "virtual key " << ExtendedKeyTable[row][key_virtual_key] << " twice";
-    for (int column = key_plain; column < key_columns; ++column) {
-      EXPECT_GE(ExtendedKeyTable[row][column], -1);
-      EXPECT_LE(ExtendedKeyTable[row][column], 0x1FF);
-    }
-  }
-  for (int column = 0; column < key_columns; ++column) {
-    EXPECT_EQ(ExtendedKeyTable[extended_key_rows][column], -1);
-  }
-}
-
-TEST(ExtendedKeyTableShape, FollowsTheRulesOfTheLetterAndFunctionKeys) {
-  const int alt_letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                               0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  for (int letter = 0; letter < 26; ++letter) {
-    const std::int16_t* row = find_extended_key(0x41 + letter);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row[key_shift], 0x41 + letter);
-    EXPECT_EQ(row[key_ctrl], 1 + letter);
-    EXPECT_EQ(row[key_alt], 0x100 | alt_letters[letter]);
-  }
-  for (int f = 0; f < 10; ++f) {
-    const std::int16_t* row = find_extended_key(0x70 + f);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row[key_plain], 0x13B + f);
-    EXPECT_EQ(row[key_shift], 0x154 + f);
-    EXPECT_EQ(row[key_ctrl], 0x15E + f);
-    EXPECT_EQ(row[key_alt], 0x168 + f);
-  }
-  for (const int absent : {0x10, 0x11, 0x12, 0x13, 0x14, 0x90, 0x91, 0x0C, 0x6C, 0x7C}) {
-    EXPECT_EQ(find_extended_key(absent), nullptr) << absent;
-  }
 }
 
 } // namespace

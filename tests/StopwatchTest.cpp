@@ -1,5 +1,6 @@
 #include "Stopwatch.h"
 #include "LineOutput.h"
+#include "RunTexts.h"
 #include "Scripted.h"
 #include "console/KeystrokeReader.h"
 
@@ -55,16 +56,9 @@ protected:
   }
 };
 
-const std::string FirstPrompt = "Premi per la prima volta un pulsante...\r\n";
-const std::string SecondPrompt = "Premi per la seconda volta un pulsante...\r\n";
-
-std::string whole_output(const std::string& number) {
-  return FirstPrompt + SecondPrompt + "\r\nIl tempo trascorso tra la pressione dei due pulsanti e' " +
-         number + " secondi.\r\n";
-}
-
 TEST_F(Stopwatch, WritesEachPromptBeforeItsWaitAndReadsTheClockRightAfter) {
-  console_script.records = {key_down(0x41, 'a'), key_down(0x42, 'b'), key_down(0x43, 'c')};
+  console_script.records = {key_down(letter_key('A'), 'a'), key_down(letter_key('B'), 'b'),
+                            key_down(letter_key('C'), 'c')};
   platform_script.ticks = {1000, 2234};
   EXPECT_EQ(run_stopwatch(), 0);
   EXPECT_EQ(output.str(), whole_output("1.234"));
@@ -75,7 +69,7 @@ TEST_F(Stopwatch, WritesEachPromptBeforeItsWaitAndReadsTheClockRightAfter) {
 }
 
 TEST_F(Stopwatch, ATwoCodeKeyAtTheFirstPromptAlsoEndsTheSecondWait) {
-  console_script.records = {key_down(0x26, 0), key_down(0x41, 'a')};
+  console_script.records = {key_down(vk_up, 0), key_down(letter_key('A'), 'a')};
   platform_script.ticks = {50, 50};
   EXPECT_EQ(run_stopwatch(), 0);
   EXPECT_EQ(output.str(), whole_output("0"));
@@ -83,7 +77,7 @@ TEST_F(Stopwatch, ATwoCodeKeyAtTheFirstPromptAlsoEndsTheSecondWait) {
 }
 
 TEST_F(Stopwatch, ATwoCodeKeyAtTheSecondPromptAlsoEndsTheLastWait) {
-  console_script.records = {key_down(0x41, 'a'), key_down(0x70, 0)};
+  console_script.records = {key_down(letter_key('A'), 'a'), key_down(function_key(1), 0)};
   platform_script.ticks = {0, 4294967295u};
   EXPECT_EQ(run_stopwatch(), 0);
   EXPECT_EQ(output.str(), whole_output("4.29497e+06"));

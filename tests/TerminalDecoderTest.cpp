@@ -50,7 +50,7 @@ TEST(TerminalDecoder, DecidesAPauseAfterAPrefixAsItStands) {
   EXPECT_EQ(esc.status, DecodeStatus::key);
   EXPECT_EQ(esc.consumed, 1u);
   EXPECT_EQ(esc.record.character, 0x1B);
-  EXPECT_EQ(keys_in_chunks("a", {}, 0x7F), (std::vector<Key>{{0x41, 'a', 0}}));
+  EXPECT_EQ(keys_in_chunks("a", {}, 0x7F), (std::vector<Key>{typed('a')}));
 }
 
 TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {

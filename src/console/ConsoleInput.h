@@ -3,14 +3,9 @@
 // failure means.
 #pragma once
 
-#include <cstdint>
+#include "console/VirtualKeys.h"
 
-// Bits of InputRecord::control_state, as the Windows console reports them.
-inline constexpr std::uint32_t right_alt_pressed = 0x01;
-inline constexpr std::uint32_t left_alt_pressed = 0x02;
-inline constexpr std::uint32_t right_ctrl_pressed = 0x04;
-inline constexpr std::uint32_t left_ctrl_pressed = 0x08;
-inline constexpr std::uint32_t shift_pressed = 0x10;
+#include <cstdint>
 
 // What the reader uses of one console input record.
 struct InputRecord {
@@ -19,7 +14,7 @@ struct InputRecord {
   std::uint16_t virtual_key = 0;
   // The key's character as one byte of the console's input code page; 0 when it gives none.
   unsigned char character = 0;
-  std::uint32_t control_state = 0;
+  std::uint32_t control_state = 0; // the *_pressed bits
 };
 
 // Opens the console input device once, at start-up. A failure leaves every later operation failing.

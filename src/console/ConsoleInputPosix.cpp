@@ -102,38 +102,36 @@ void remove_signal_handlers() {
   sigaction(SIGTSTP, &previous_stop, nullptr);
 }
 
+// A system call, made again for as long as a signal interrupts it.
+template <typename Call> auto retry_interrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) {
+      return result;
+    }
+  }
+}
+
 bool set_mode(const termios& mode) {
-  int result = 0;
-  do {
-    // TCSANOW: the flushing forms would throw away keys typed ahead.
-    result = tcsetattr(terminal, TCSANOW, &mode);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  // TCSANOW: the flushing forms would throw away keys typed ahead.
+  return retry_interrupted([&] { return tcsetattr(terminal, TCSANOW, &mode); }) == 0;
 }
 
 // Appends what the terminal has, blocking until it has something. End of file or an error (a hangup
 // gives either) is a failure: the caller gives up instead of reading again.
 bool read_more() {
-  for (;;) {
-    const ssize_t count = read(terminal, queued + queued_count, sizeof queued - queued_count);
-    if (count > 0) {
-      queued_count += static_cast<std::size_t>(count);
-      return true;
-    }
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
+  const ssize_t count =
+      retry_interrupted([] { return read(terminal, queued + queued_count, sizeof queued - queued_count); });
+  if (count <= 0) {
     return false;
   }
+  queued_count += static_cast<std::size_t>(count);
+  return true;
 }
 
 bool more_arrives_soon() {
   pollfd waiting{terminal, POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = poll(&waiting, 1, sequence_timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
+  return retry_interrupted([&] { return poll(&waiting, 1, sequence_timeout_ms); }) > 0;
 }
 
 void drop_queued(std::size_t count) {

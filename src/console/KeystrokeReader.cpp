@@ -4,11 +4,10 @@
 
 namespace {
 
-// The second code of a two-code key, which the next call hands out without touching the console;
-// -1 when there is none.
-int pending_code = -1;
+constexpr int no_pending_code = -1;
 
-bool is_letter_key(std::uint16_t virtual_key) { return virtual_key >= 0x41 && virtual_key <= 0x5A; }
+// The second code of a two-code key, which the next call hands out without touching the console.
+int pending_code = no_pending_code;
 
 } // namespace
 
@@ -20,40 +19,33 @@ int record_value(const InputRecord& record) {
   if (record.character != 0) {
     return record.character;
   }
-  const std::int16_t* row = find_extended_key(record.virtual_key);
-  if (row == nullptr) {
-    return no_code;
-  }
+  const ExtendedKey& row = find_extended_key(record.virtual_key);
   const std::uint32_t state = record.control_state;
   if ((state & (right_alt_pressed | left_alt_pressed)) != 0) {
-    return row[key_alt];
+    return row.alt;
   }
   if ((state & (right_ctrl_pressed | left_ctrl_pressed)) != 0) {
-    return row[key_ctrl];
+    return row.ctrl;
   }
   if ((state & shift_pressed) != 0) {
-    return row[key_shift];
+    return row.shift;
   }
-  // A plain letter without a character (a dead key, an input method) is the single code 0.
-  if (is_letter_key(record.virtual_key)) {
-    return record.character;
-  }
-  return row[key_plain];
+  return row.plain;
 }
 
 int read_keystroke() {
-  if (pending_code != -1) {
+  if (pending_code != no_pending_code) {
     const int code = pending_code;
-    pending_code = -1;
+    pending_code = no_pending_code;
     return code;
   }
   if (!console_save_mode()) {
-    return -1;
+    return console_unusable;
   }
   if (!console_set_raw_mode()) {
-    return -1;
+    return console_unusable;
   }
-  int result = -1;
+  int result = console_unusable;
   InputRecord record;
   while (console_read_record(record)) {
     const int value = record_value(record);
@@ -70,7 +62,7 @@ int read_keystroke() {
   }
   // A pending second code survives a failed restore: the key was read, only this code is lost.
   if (!console_restore_mode()) {
-    return -1;
+    return console_unusable;
   }
   return result;
 }

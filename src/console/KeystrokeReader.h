@@ -3,9 +3,11 @@
 
 #include "console/ConsoleInput.h"
 
-// Blocks until a key code is available and returns it: 0 to 255, or -1 when the console input
-// cannot be used. A key with no character of its own can give two codes, 0 and then a second one,
-// on two successive calls.
+// What read_keystroke returns when the console input cannot be used.
+inline constexpr int console_unusable = -1;
+
+// Blocks until a key code is available and returns it: 0 to 255, or console_unusable. A key with no
+// character of its own can give two codes, 0 and then a second one, on two successive calls.
 int read_keystroke();
 
 // The value a record stands for: no_code when it ends no wait, a single code, or second_code_flag

@@ -14,46 +14,6 @@ constexpr std::size_t longest_control_sequence = 64;
 constexpr std::size_t longest_osc_string = longest_undecided_input - 1;
 static_assert(longest_control_sequence + 1 < longest_undecided_input);
 
-// Virtual keys of the keys a terminal can send.
-constexpr std::uint16_t vk_backspace = 0x08;
-constexpr std::uint16_t vk_tab = 0x09;
-constexpr std::uint16_t vk_clear = 0x0C; // keypad 5 with Num Lock off
-constexpr std::uint16_t vk_enter = 0x0D;
-constexpr std::uint16_t vk_escape = 0x1B;
-constexpr std::uint16_t vk_space = 0x20;
-constexpr std::uint16_t vk_page_up = 0x21;
-constexpr std::uint16_t vk_page_down = 0x22;
-constexpr std::uint16_t vk_end = 0x23;
-constexpr std::uint16_t vk_home = 0x24;
-constexpr std::uint16_t vk_left = 0x25;
-constexpr std::uint16_t vk_up = 0x26;
-constexpr std::uint16_t vk_right = 0x27;
-constexpr std::uint16_t vk_down = 0x28;
-constexpr std::uint16_t vk_insert = 0x2D;
-constexpr std::uint16_t vk_delete = 0x2E;
-constexpr std::uint16_t vk_f1 = 0x70;
-constexpr std::uint16_t vk_f6 = 0x75;
-constexpr std::uint16_t vk_f11 = 0x7A;
-constexpr std::uint16_t vk_f12 = 0x7B;
-
-constexpr std::uint32_t ctrl = left_ctrl_pressed;
-constexpr std::uint32_t alt = left_alt_pressed;
-constexpr std::uint32_t shift = shift_pressed;
-
-// Punctuation of the US layout: the key's character, the character with Shift, its virtual key.
-struct PunctuationKey {
-  unsigned char plain;
-  unsigned char shifted;
-  std::uint16_t virtual_key;
-};
-constexpr PunctuationKey PunctuationKeys[] = {
-    {'\\', '|', 0xDC}, {'/', '?', 0xBF}, {'-', '_', 0xBD}, {'=', '+', 0xBB},
-    {'[', '{', 0xDB},  {']', '}', 0xDD}, {';', ':', 0xBA}, {'\'', '"', 0xDE},
-    {',', '<', 0xBC},  {'.', '>', 0xBE}, {'`', '~', 0xC0},
-};
-// What Shift gives on the digit keys 0 to 9.
-constexpr unsigned char ShiftedDigits[] = ")!@#$%^&*(";
-
 DecodeResult key(std::size_t consumed, std::uint16_t virtual_key, unsigned char character,
                  std::uint32_t control_state) {
   return {DecodeStatus::key, consumed, {true, true, virtual_key, character, control_state}};
@@ -69,63 +29,40 @@ DecodeResult with_alt(DecodeResult inner) {
     return inner;
   }
   ++inner.consumed;
-  inner.record.control_state |= alt;
+  inner.record.control_state |= alt_pressed;
   return inner;
 }
 
-DecodeResult printable_key(unsigned char c) {
-  if (c >= 'a' && c <= 'z') {
-    return key(1, c - 'a' + 'A', c, 0);
-  }
-  if (c >= 'A' && c <= 'Z') {
-    return key(1, c, c, shift);
-  }
-  if (c >= '0' && c <= '9') {
-    return key(1, c, c, 0);
-  }
-  for (unsigned char digit = 0; digit < 10; ++digit) {
-    if (ShiftedDigits[digit] == c) {
-      return key(1, '0' + digit, c, shift);
-    }
-  }
-  for (const PunctuationKey& punctuation : PunctuationKeys) {
-    if (punctuation.plain == c) {
-      return key(1, punctuation.virtual_key, c, 0);
-    }
-    if (punctuation.shifted == c) {
-      return key(1, punctuation.virtual_key, c, shift);
-    }
-  }
-  // Only the space bar is left.
-  return key(1, vk_space, c, 0);
-}
+// What a printable byte stands for is its character; the key that typed it is for the console's
+// keyboard layout to know, and nothing reads it.
+DecodeResult printable_key(unsigned char c) { return key(1, 0, c, 0); }
 
 // The C0 control bytes are what the keyboard sends for Ctrl with a key, bar a few keys of their own.
 DecodeResult control_key(unsigned char c, unsigned char erase_character) {
   switch (c) {
   case 0x00:
-    return key(1, vk_space, 0, ctrl);
+    return key(1, vk_space, 0, ctrl_pressed);
   case 0x08:
     // ^H is Backspace itself on terminals that erase with it, elsewhere Ctrl+Backspace.
-    return erase_character == 0x08 ? key(1, vk_backspace, 0x08, 0) : key(1, vk_backspace, 0x7F, ctrl);
+    return erase_character == 0x08 ? key(1, vk_backspace, 0x08, 0) : key(1, vk_backspace, 0x7F, ctrl_pressed);
   case 0x09:
     return key(1, vk_tab, 0x09, 0);
   case 0x0A:
-    return key(1, vk_enter, 0x0A, ctrl);
+    return key(1, vk_enter, 0x0A, ctrl_pressed);
   case 0x0D:
     return key(1, vk_enter, 0x0D, 0);
   case 0x1C:
-    return key(1, 0xDC, c, ctrl);
+    return key(1, vk_backslash, c, ctrl_pressed);
   case 0x1D:
-    return key(1, 0xDD, c, ctrl);
+    return key(1, vk_right_bracket, c, ctrl_pressed);
   case 0x1E:
-    return key(1, 0x36, c, ctrl | shift);
+    return key(1, digit_key(6), c, ctrl_pressed | shift_pressed);
   case 0x1F:
-    return key(1, 0xBD, c, ctrl | shift);
+    return key(1, vk_minus, c, ctrl_pressed | shift_pressed);
   case 0x7F:
     return key(1, vk_backspace, 0x08, 0);
   default:
-    return key(1, 0x40 + c, c, ctrl);
+    return key(1, letter_key(static_cast<char>('A' + c - 1)), c, ctrl_pressed);
   }
 }
 
@@ -186,7 +123,8 @@ std::uint32_t modifier_state(int parameter) {
     return 0;
   }
   const int bits = parameter - 1;
-  return ((bits & 1) != 0 ? shift : 0) | ((bits & 2) != 0 ? alt : 0) | ((bits & 4) != 0 ? ctrl : 0);
+  return ((bits & 1) != 0 ? shift_pressed : 0) | ((bits & 2) != 0 ? alt_pressed : 0) |
+         ((bits & 4) != 0 ? ctrl_pressed : 0);
 }
 
 enum class ParseStatus { complete, incomplete, broken };
@@ -257,7 +195,7 @@ std::uint16_t lettered_key(unsigned char final) {
     return arrow_key(final);
   }
   if (final >= 'P' && final <= 'S') {
-    return vk_f1 + (final - 'P');
+    return function_key(1 + (final - 'P'));
   }
   switch (final) {
   case 'H':
@@ -289,17 +227,17 @@ std::uint16_t numbered_key(int number) {
   case 6:
     return vk_page_down;
   case 23:
-    return vk_f11;
+    return function_key(11);
   case 24:
-    return vk_f12;
+    return function_key(12);
   default:
     break;
   }
   if (number >= 11 && number <= 15) {
-    return vk_f1 + (number - 11);
+    return function_key(1 + (number - 11));
   }
   if (number >= 17 && number <= 21) {
-    return vk_f6 + (number - 17);
+    return function_key(6 + (number - 17));
   }
   return 0;
 }
@@ -312,13 +250,13 @@ DecodeResult csi_key(const Sequence& sequence) {
   const std::uint32_t modifiers = modifier_state(sequence.parameters[1]);
   const unsigned char final = sequence.final;
   if (final == 'Z') {
-    return key(consumed, vk_tab, 0x09, shift | modifiers);
+    return key(consumed, vk_tab, 0x09, shift_pressed | modifiers);
   }
   if (final == 'G') {
     return key(consumed, vk_clear, 0, modifiers);
   }
   if (final >= 'a' && final <= 'd') {
-    return key(consumed, arrow_key(final), 0, shift);
+    return key(consumed, arrow_key(final), 0, shift_pressed);
   }
   if (const std::uint16_t lettered = lettered_key(final); lettered != 0) {
     return key(consumed, lettered, 0, modifiers);
@@ -331,11 +269,11 @@ DecodeResult csi_key(const Sequence& sequence) {
   case '~':
     return key(consumed, numbered, 0, modifiers);
   case '$':
-    return key(consumed, numbered, 0, shift);
+    return key(consumed, numbered, 0, shift_pressed);
   case '^':
-    return key(consumed, numbered, 0, ctrl);
+    return key(consumed, numbered, 0, ctrl_pressed);
   case '@':
-    return key(consumed, numbered, 0, ctrl | shift);
+    return key(consumed, numbered, 0, ctrl_pressed | shift_pressed);
   default:
     return skipped(consumed);
   }
@@ -349,7 +287,7 @@ DecodeResult ss3_key(const Sequence& sequence) {
   // Old xterms put the modifier as the only parameter.
   const int modifier = sequence.parameters[1] != 0 ? sequence.parameters[1] : sequence.parameters[0];
   if (sequence.final >= 'a' && sequence.final <= 'd') {
-    return key(consumed, arrow_key(sequence.final), 0, ctrl);
+    return key(consumed, arrow_key(sequence.final), 0, ctrl_pressed);
   }
   if (const std::uint16_t lettered = lettered_key(sequence.final); lettered != 0) {
     return key(consumed, lettered, 0, modifier_state(modifier));
@@ -367,7 +305,7 @@ DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool mor
     }
     const unsigned char final = bytes[3];
     if (final >= 'A' && final <= 'E') {
-      return key(4, vk_f1 + (final - 'A'), 0, 0);
+      return key(4, function_key(1 + (final - 'A')), 0, 0);
     }
     return final >= 0x40 && final <= 0x7E ? skipped(4) : skipped(3);
   }

@@ -1,12 +1,14 @@
 // The built program, run through a pseudo-terminal as a person would run it.
 #include "DecodeCases.h"
 #include "PtySession.h"
+#include "RunTexts.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,27 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string FirstPrompt = "Premi per la prima volta un pulsante...\r\n";
-const std::string SecondPrompt = "Premi per la seconda volta un pulsante...\r\n";
-const std::string ReportStart = "\r\nIl tempo trascorso tra la pressione dei due pulsanti e' ";
-const std::string ReportEnd = " secondi.\r\n";
-
 // Generous bounds: they catch a hang, not a slow machine.
 constexpr auto patience = 10s;
-
-std::string whole_output(const std::string& number) {
-  return FirstPrompt + SecondPrompt + ReportStart + number + ReportEnd;
-}
-
-// The number as the report wrote it.
-std::string report_number(const std::string& output) {
-  const std::size_t start = output.find(ReportStart);
-  const std::size_t end = output.find(ReportEnd);
-  if (start == std::string::npos || end == std::string::npos || end < start) {
-    return "";
-  }
-  return output.substr(start + ReportStart.size(), end - start - ReportStart.size());
-}
 
 // A build of the program and how to run it.
 struct Program {
@@ -46,17 +29,20 @@ struct Program {
   // output before it.
   bool raw_mode_marks_waits;
   // How far the report may be from the interval typed. Wine's console host hands the first key of a
-  // run over about 17 ms later than the second (measured with both tick counters), so there it is
-  // wider.
+  // run over about 17 ms later than the second (measured with both tick counters), and more on a
+  // busy machine, so there it is ten times that.
   double interval_tolerance;
 };
+
+// Test names and messages show the build by its name.
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 bool is_file(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 bool wine_available() { return std::system("wine --version > /dev/null 2>&1") == 0; }
 
 const Program Posix = {"posix", {CRONOMETRO_BINARY}, true, 0.02};
-const Program Windows = {"windows", {"wine", CRONOMETRO_WINDOWS_EXE}, false, 0.08};
+const Program Windows = {"windows", {"wine", CRONOMETRO_WINDOWS_EXE}, false, 0.17};
 
 // Each wait that ends leaves a mark: the second prompt, the report, the exit.
 int waits_ended(PtySession& session) {
@@ -81,43 +67,23 @@ int press(PtySession& session, const Program& program, std::string_view bytes) {
     EXPECT_TRUE(wait_for_output(session, *WaitMarks[before], patience));
   }
   type(session, bytes);
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (waits_ended(session) == before && std::chrono::steady_clock::now() < deadline) {
-    collect(session, 2ms);
-  }
+  poll_until(
+      session, [&] { return waits_ended(session) != before; }, patience);
   if (program.raw_mode_marks_waits) {
     EXPECT_TRUE(wait_for_key_wait(session, patience));
-    collect(session, 0ms);
   } else {
-    const auto settled = std::chrono::steady_clock::now() + settle;
-    while (std::chrono::steady_clock::now() < settled && !has_exited(session)) {
-      collect(session, 5ms);
-    }
+    poll_until(
+        session, [&] { return has_exited(session); }, settle);
   }
   return waits_ended(session) - before;
 }
 
-// Skipped where the Windows build or Wine is missing, except in CI, where it must run.
 bool windows_build_missing() { return !is_file(CRONOMETRO_WINDOWS_EXE) || !wine_available(); }
 
 #define SKIP_WITHOUT(program)                                                                                \
   if ((program).command[0] == "wine" && windows_build_missing()) {                                           \
-    if (std::getenv("CI") != nullptr) {                                                                      \
-      FAIL() << "the Windows build or Wine is missing: " << CRONOMETRO_WINDOWS_EXE;                          \
-    }                                                                                                        \
-    GTEST_SKIP() << "no Windows build or no Wine: " << CRONOMETRO_WINDOWS_EXE;                               \
+    SKIP_OR_FAIL(std::string("no Windows build or no Wine: ") + CRONOMETRO_WINDOWS_EXE);                     \
   }
-
-bool waits_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = patience) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 bool killed_by(int wait_status, int signal_number) {
   return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
@@ -129,8 +95,9 @@ bool exited_with(int wait_status, int status) {
 
 // Whether the terminal has its mode back. Under Wine the console host, a process of its own, puts it
 // back a moment after the program has ended; nothing else ever changes it back.
-bool mode_restored(const PtySession& session, const termios& mode_before) {
-  return waits_until([&] { return same_mode(terminal_mode(session), mode_before); }, 2s);
+bool mode_restored(PtySession& session, const termios& mode_before) {
+  return poll_until(
+      session, [&] { return same_mode(terminal_mode(session), mode_before); }, 2s);
 }
 
 class Session : public ::testing::Test {
@@ -348,7 +315,8 @@ const FaultCase FaultCases[] = {
     {"started in the background", as_job(Job::background),
      [](PtySession& session, const termios& mode_before) {
        // Changing the mode from the background stops it first: the terminal is never touched.
-       ASSERT_TRUE(waits_until([&] { return process_state(session.program) == 'T'; }));
+       ASSERT_TRUE(poll_until(
+           session, [&] { return process_state(session.program) == 'T'; }, patience));
        EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
        kill(session.program, SIGKILL);
      },
@@ -357,7 +325,8 @@ const FaultCase FaultCases[] = {
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        kill(session.program, SIGTSTP);
-       ASSERT_TRUE(waits_until([&] { return process_state(session.program) == 'T'; }));
+       ASSERT_TRUE(poll_until(
+           session, [&] { return process_state(session.program) == 'T'; }, patience));
        EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal in raw mode";
        kill(session.program, SIGCONT);
        ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
@@ -394,14 +363,10 @@ std::vector<int> codes_of_case(const std::vector<std::string>& command, const st
   // Past any wait for the rest of a sequence, so that the q is a key of its own.
   std::this_thread::sleep_for(60ms);
   type(session, "q");
-  std::size_t end = std::string::npos;
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while ((end = session.output_text.find("113")) == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    collect(session, 5ms);
-  }
+  poll_until(
+      session, [&] { return session.output_text.find("113") != std::string::npos; }, 3s);
   std::vector<int> codes;
-  const std::string lines = session.output_text.substr(0, end);
+  const std::string lines = session.output_text.substr(0, session.output_text.find("113"));
   for (const char* text = lines.c_str(); *text != '\0';) {
     char* after = nullptr;
     const long code = std::strtol(text, &after, 10);

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the Debian package of a build, unpacks it into a temporary root and runs the installed
-# program once with no terminal: the whole output, status 0. Exit 77 (skipped) without dpkg,
-# except in CI.
+# program once with no terminal: the whole output, status 0. Exit 77 (skipped) without dpkg, where
+# skips are allowed.
 set -euo pipefail
+. "$(dirname "$0")/../../tools/skips.sh"
 build=$1
 if ! command -v dpkg-deb > /dev/null || ! command -v dpkg-shlibdeps > /dev/null; then
-  echo "dpkg-deb or dpkg-shlibdeps is missing"
-  [ -n "${CI:-}" ] && exit 1
+  skip "the Debian package test" "dpkg-deb or dpkg-shlibdeps is missing"
   exit 77
 fi
 work=$(mktemp -d)

@@ -52,18 +52,25 @@ using Clock = std::chrono::steady_clock;
   _exit(127);
 }
 
-void append_available(int descriptor, std::string& text) {
-  char buffer[4096];
+// A system call, made again for as long as a signal interrupts it.
+template <typename Call> auto retry_interrupted(Call call) {
   for (;;) {
-    const ssize_t count = read(descriptor, buffer, sizeof buffer);
-    if (count > 0) {
-      text.append(buffer, static_cast<std::size_t>(count));
-      continue;
+    const auto result = call();
+    if (result != -1 || errno != EINTR) {
+      return result;
     }
-    if (count < 0 && errno == EINTR) {
-      continue;
+  }
+}
+
+bool append_available(int descriptor, std::string& text) {
+  char buffer[4096];
+  const std::size_t before = text.size();
+  for (;;) {
+    const ssize_t count = retry_interrupted([&] { return read(descriptor, buffer, sizeof buffer); });
+    if (count <= 0) {
+      return text.size() != before;
     }
-    return;
+    text.append(buffer, static_cast<std::size_t>(count));
   }
 }
 
@@ -204,10 +211,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
 
 void type(PtySession& session, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t count = write(session.terminal, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t count =
+        retry_interrupted([&] { return write(session.terminal, bytes.data(), bytes.size()); });
     if (count <= 0) {
       return;
     }
@@ -218,29 +223,37 @@ void type(PtySession& session, std::string_view bytes) {
   }
 }
 
-void collect(PtySession& session, Milliseconds timeout) {
+bool collect(PtySession& session, Milliseconds timeout) {
   pollfd waiting[3] = {
       {session.output, POLLIN, 0}, {session.errors, POLLIN, 0}, {session.terminal, POLLIN, 0}};
   const nfds_t count = session.terminal >= 0 ? 3 : 2;
   if (poll(waiting, count, static_cast<int>(timeout.count())) <= 0) {
-    return;
+    return false;
   }
-  append_available(session.output, session.output_text);
-  append_available(session.errors, session.error_text);
-  if (session.terminal >= 0) {
-    append_available(session.terminal, session.echoed);
-  }
+  // Every one of them, so that nothing is left behind by the first that had something.
+  const bool output = append_available(session.output, session.output_text);
+  const bool errors = append_available(session.errors, session.error_text);
+  const bool echoed = session.terminal >= 0 && append_available(session.terminal, session.echoed);
+  return output || errors || echoed;
 }
 
-bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout) {
+bool poll_until(PtySession& session, const std::function<bool()>& condition, Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  while (session.output_text.find(text) == std::string::npos) {
+  while (!condition()) {
     if (Clock::now() >= deadline) {
       return false;
     }
-    collect(session, Milliseconds(5));
+    // A closed pipe or a hung-up terminal is always ready to poll: a pause keeps that from spinning.
+    if (!collect(session, Milliseconds(1))) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
   return true;
+}
+
+bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout) {
+  return poll_until(
+      session, [&] { return session.output_text.find(text) != std::string::npos; }, timeout);
 }
 
 termios terminal_mode(const PtySession& session) {
@@ -252,28 +265,18 @@ termios terminal_mode(const PtySession& session) {
 bool terminal_is_raw(const PtySession& session) { return (terminal_mode(session).c_lflag & ICANON) == 0; }
 
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (reap(session, WNOHANG) || terminal_is_raw(session)) {
-      collect(session, Milliseconds(0));
-      return true;
-    }
-    if (Clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(Milliseconds(1));
-  }
+  const bool waiting = poll_until(
+      session, [&] { return reap(session, WNOHANG) || terminal_is_raw(session); }, timeout);
+  collect(session, Milliseconds(0));
+  return waiting;
 }
 
 bool wait_for_exit(PtySession& session, Milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!reap(session, WNOHANG)) {
-    if (Clock::now() >= deadline) {
-      kill(session.pid, SIGKILL);
-      reap(session, 0);
-      return false;
-    }
-    collect(session, Milliseconds(2));
+  if (!poll_until(
+          session, [&] { return reap(session, WNOHANG); }, timeout)) {
+    kill(session.pid, SIGKILL);
+    reap(session, 0);
+    return false;
   }
   // The pipes hold whatever was written before the exit.
   collect(session, Milliseconds(0));
@@ -298,13 +301,4 @@ void close_session(PtySession& session) {
       *descriptor = -1;
     }
   }
-}
-
-double reported_seconds(const std::string& output) {
-  const std::string before = "pulsanti e' ";
-  const std::size_t start = output.find(before);
-  if (start == std::string::npos) {
-    return -1;
-  }
-  return std::strtod(output.c_str() + start + before.size(), nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -50,8 +51,12 @@ void type(PtySession& session, std::string_view bytes);
 // Reaps the program if it has ended, without waiting.
 bool has_exited(PtySession& session);
 
-// Reads what has arrived on the pipes and the terminal, waiting up to timeout for anything.
-void collect(PtySession& session, Milliseconds timeout);
+// Reads what has arrived on the pipes and the terminal, waiting up to timeout for anything. Whether
+// anything came.
+bool collect(PtySession& session, Milliseconds timeout);
+
+// Collects what arrives until the condition holds or the time is up. False on a timeout.
+bool poll_until(PtySession& session, const std::function<bool()>& condition, Milliseconds timeout);
 
 // Waits until standard output holds text, or the time is up.
 bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout);
@@ -74,6 +79,3 @@ bool same_mode(const termios& a, const termios& b);
 
 // Ends the program if it still runs and closes every descriptor.
 void close_session(PtySession& session);
-
-// The report's number of seconds, or a negative value when there is no report.
-double reported_seconds(const std::string& output);

@@ -32,22 +32,23 @@ bool console_save_mode() {
   return !console_script.save_fails;
 }
 
-bool console_set_raw_mode() {
-  ++console_script.sets;
-  if (console_script.set_fails) {
-    return false;
+namespace {
+
+// A refused change leaves the mode as it was.
+bool change_mode(int& changes, bool fails, bool raw) {
+  ++changes;
+  if (!fails) {
+    console_script.raw = raw;
   }
-  console_script.raw = true;
-  return true;
+  return !fails;
 }
 
+} // namespace
+
+bool console_set_raw_mode() { return change_mode(console_script.sets, console_script.set_fails, true); }
+
 bool console_restore_mode() {
-  ++console_script.restores;
-  if (console_script.restore_fails) {
-    return false;
-  }
-  console_script.raw = false;
-  return true;
+  return change_mode(console_script.restores, console_script.restore_fails, false);
 }
 
 bool console_read_record(InputRecord& record) {

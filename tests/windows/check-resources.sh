@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The .exe carries one resource of its own: the icon group MAINICON with a single 32 x 32 image of
-# 16 colours. Exit 77 (skipped) where icoutils is missing, except in CI, where that is a failure.
+# 16 colours. Exit 77 (skipped) where icoutils is missing and skips are allowed.
 set -euo pipefail
+. "$(dirname "$0")/../../tools/skips.sh"
 exe=$1
 
 if ! command -v wrestool > /dev/null; then
-  echo "wrestool (icoutils) is missing"
-  [ -n "${CI:-}" ] && exit 1
+  skip "the check of the .exe's resources" "wrestool (icoutils) is missing"
   exit 77
 fi
 
