@@ -7,5 +7,8 @@
 // platform. The one place that knows how each platform's stream treats a line feed.
 extern const std::string_view line_end;
 
+// Start-up: makes standard output ready, before anything is written.
+void prepare_standard_output();
+
 // Whether standard output is a terminal or console, where a failed write does not stop later text.
 bool output_is_console();

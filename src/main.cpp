@@ -1,10 +1,12 @@
 #include "LineOutput.h"
+#include "StandardOutput.h"
 #include "Stopwatch.h"
 #include "console/KeystrokeReader.h"
 
 // The command line is not read: there is nothing to configure.
 int main() {
   keystroke_reader_open();
+  prepare_standard_output();
   const int status = finish_output(run_stopwatch());
   keystroke_reader_close();
   return status;

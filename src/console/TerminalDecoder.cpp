@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -134,8 +135,8 @@ struct Sequence {
   ParseStatus status = ParseStatus::incomplete;
   std::size_t end = 0; // just past the final byte; where it broke off, for a broken one
   unsigned char final = 0;
-  int parameters[2] = {0, 0}; // the first two numbers; 0 when absent
-  bool plain = true;          // nothing but digits and ';' before the final: a key's form
+  int parameters[3] = {0, 0, 0}; // the first three numbers; 0 when absent
+  bool plain = true;             // nothing but digits and ';' before the final: a key's form
 };
 
 Sequence parse_sequence(std::span<const unsigned char> bytes) {
@@ -145,8 +146,9 @@ Sequence parse_sequence(std::span<const unsigned char> bytes) {
   for (std::size_t i = 2; i < limit; ++i) {
     const unsigned char c = bytes[i];
     if (c >= '0' && c <= '9') {
-      if (parameter < 2) {
-        sequence.parameters[parameter] = std::min(sequence.parameters[parameter] * 10 + (c - '0'), 9999);
+      if (parameter < std::size(sequence.parameters)) {
+        // Large enough for any code point, and short of overflow.
+        sequence.parameters[parameter] = std::min(sequence.parameters[parameter] * 10 + (c - '0'), 99999999);
       }
     } else if (c == ';') {
       ++parameter;
@@ -209,37 +211,126 @@ std::uint16_t lettered_key(unsigned char final) {
   }
 }
 
-// The key of "CSI n ~" and its rxvt variants; 0 for none.
-std::uint16_t numbered_key(int number) {
-  switch (number) {
-  case 1:
-  case 7:
-    return vk_home;
-  case 2:
-    return vk_insert;
-  case 3:
-    return vk_delete;
-  case 4:
-  case 8:
-    return vk_end;
-  case 5:
-    return vk_page_up;
-  case 6:
-    return vk_page_down;
-  case 23:
-    return function_key(11);
-  case 24:
-    return function_key(12);
+// The keys of "CSI n ~" and its rxvt variants, one number a line.
+struct NumberedKey {
+  int number;
+  std::uint16_t virtual_key;
+  std::uint32_t implied; // modifiers that the number itself stands for
+};
+
+constexpr NumberedKey NumberedKeys[] = {
+    {1, vk_home, 0},
+    {2, vk_insert, 0},
+    {3, vk_delete, 0},
+    {4, vk_end, 0},
+    {5, vk_page_up, 0},
+    {6, vk_page_down, 0},
+    {7, vk_home, 0},
+    {8, vk_end, 0},
+    {11, function_key(1), 0},
+    {12, function_key(2), 0},
+    {13, function_key(3), 0},
+    {14, function_key(4), 0},
+    {15, function_key(5), 0},
+    {17, function_key(6), 0},
+    {18, function_key(7), 0},
+    {19, function_key(8), 0},
+    {20, function_key(9), 0},
+    {21, function_key(10), 0},
+    // rxvt sends Shift+F1 and Shift+F2 as these too: either way a function key, which gives two codes.
+    {23, function_key(11), 0},
+    {24, function_key(12), 0},
+    // The codes of F13 to F20, which rxvt and the Linux console send for Shift+F3 to Shift+F10, as
+    // their terminfo entries say (kf13 is CSI 25~).
+    {25, function_key(3), shift_pressed},
+    {26, function_key(4), shift_pressed},
+    {28, function_key(5), shift_pressed},
+    {29, function_key(6), shift_pressed},
+    {31, function_key(7), shift_pressed},
+    {32, function_key(8), shift_pressed},
+    {33, function_key(9), shift_pressed},
+    {34, function_key(10), shift_pressed},
+};
+
+const NumberedKey* numbered_key(int number) {
+  for (const NumberedKey& numbered : NumberedKeys) {
+    if (numbered.number == number) {
+      return &numbered;
+    }
+  }
+  return nullptr;
+}
+
+// The modifiers of rxvt's final bytes for a numbered key.
+std::uint32_t rxvt_modifiers(unsigned char final) {
+  switch (final) {
+  case '$':
+    return shift_pressed;
+  case '^':
+    return ctrl_pressed;
+  default:
+    return ctrl_pressed | shift_pressed;
+  }
+}
+
+// The keypad's keys in application mode, and with Shift in rxvt: SS3 and the key's own letter.
+struct KeypadKey {
+  unsigned char final;
+  unsigned char character;
+};
+
+constexpr KeypadKey KeypadKeys[] = {
+    {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'},
+    {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'X', '='}, {'M', '\r'},
+};
+
+// The record the Windows console gives for a key that xterm's modifyOtherKeys or the CSI u form
+// name by its character: the character the key gives with its modifiers, or, where the console
+// gives none, no character and the key itself, for the key table to decide. Control characters
+// that no key gives, private-use keys and what is no Unicode character stand for no key.
+DecodeResult character_key(std::size_t consumed, int code_point, std::uint32_t modifiers) {
+  const bool ctrl = (modifiers & ctrl_pressed) != 0;
+  switch (code_point) {
+  case 0x0D:
+    return key(consumed, vk_enter, ctrl ? 0x0A : 0x0D, modifiers);
+  case 0x09:
+    return key(consumed, vk_tab, ctrl ? 0 : 0x09, modifiers);
+  case 0x08:
+  case 0x7F:
+    return key(consumed, vk_backspace, ctrl ? 0x7F : 0x08, modifiers);
+  case 0x1B:
+    return key(consumed, vk_escape, 0x1B, modifiers);
+  case ' ':
+    return key(consumed, vk_space, ctrl ? 0 : ' ', modifiers);
   default:
     break;
   }
-  if (number >= 11 && number <= 15) {
-    return function_key(1 + (number - 11));
+  if ((code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z')) {
+    const auto capital = static_cast<char>(code_point & ~0x20);
+    if (ctrl) {
+      return key(consumed, letter_key(capital), static_cast<unsigned char>(capital & 0x1F), modifiers);
+    }
+    const bool shift = (modifiers & shift_pressed) != 0;
+    return key(consumed, 0, static_cast<unsigned char>(shift ? capital : code_point), modifiers);
   }
-  if (number >= 17 && number <= 21) {
-    return function_key(6 + (number - 17));
+  if (ctrl && code_point >= '0' && code_point <= '9') {
+    return key(consumed, digit_key(code_point - '0'), 0, modifiers);
   }
-  return 0;
+  if (ctrl && code_point < 0x7F) {
+    if (const std::uint16_t punctuation = punctuation_key(static_cast<char>(code_point)); punctuation != 0) {
+      return key(consumed, punctuation, 0, modifiers);
+    }
+  }
+  if ((code_point > 0x20 && code_point < 0x7F) || (code_point >= 0xA0 && code_point <= 0xFF)) {
+    return key(consumed, 0, static_cast<unsigned char>(code_point), modifiers);
+  }
+  const bool private_use = code_point >= 0xE000 && code_point <= 0xF8FF;
+  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  if (code_point > 0xFF && code_point <= 0x10FFFF && !private_use && !surrogate) {
+    return key(consumed, 0, '?', modifiers); // no byte in Latin-1, as for UTF-8
+  }
+  return skipped(consumed);
 }
 
 DecodeResult csi_key(const Sequence& sequence) {
@@ -261,19 +352,24 @@ DecodeResult csi_key(const Sequence& sequence) {
   if (const std::uint16_t lettered = lettered_key(final); lettered != 0) {
     return key(consumed, lettered, 0, modifiers);
   }
-  const std::uint16_t numbered = numbered_key(sequence.parameters[0]);
-  if (numbered == 0) {
+  if (final == 'u') {
+    return character_key(consumed, sequence.parameters[0], modifiers);
+  }
+  if (final == '~' && sequence.parameters[0] == 27) {
+    // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
+    return character_key(consumed, sequence.parameters[2], modifiers);
+  }
+  const NumberedKey* numbered = numbered_key(sequence.parameters[0]);
+  if (numbered == nullptr) {
     return skipped(consumed);
   }
   switch (final) {
   case '~':
-    return key(consumed, numbered, 0, modifiers);
+    return key(consumed, numbered->virtual_key, 0, numbered->implied | modifiers);
   case '$':
-    return key(consumed, numbered, 0, shift_pressed);
   case '^':
-    return key(consumed, numbered, 0, ctrl_pressed);
   case '@':
-    return key(consumed, numbered, 0, ctrl_pressed | shift_pressed);
+    return key(consumed, numbered->virtual_key, 0, numbered->implied | rxvt_modifiers(final));
   default:
     return skipped(consumed);
   }
@@ -291,6 +387,12 @@ DecodeResult ss3_key(const Sequence& sequence) {
   }
   if (const std::uint16_t lettered = lettered_key(sequence.final); lettered != 0) {
     return key(consumed, lettered, 0, modifier_state(modifier));
+  }
+  for (const KeypadKey& keypad : KeypadKeys) {
+    if (keypad.final == sequence.final) {
+      return keypad.character == '\r' ? key(consumed, vk_enter, 0x0D, modifier_state(modifier))
+                                      : key(consumed, 0, keypad.character, modifier_state(modifier));
+    }
   }
   return skipped(consumed);
 }

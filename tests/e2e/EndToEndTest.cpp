@@ -3,10 +3,14 @@
 #include "PtySession.h"
 #include "RunTexts.h"
 #include "Skips.h"
+#include "console/ConsoleInputSteps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <sys/wait.h>
@@ -133,7 +137,7 @@ protected:
 
 TEST_P(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
   session = launch();
-  const termios mode_before = terminal_mode(session);
+  const termios mode_before = session.mode_at_start;
   ASSERT_EQ(press("a"), 1);
   const auto first = session.typed_at;
   std::this_thread::sleep_for(300ms);
@@ -174,6 +178,24 @@ const KeyScenario KeyScenarios[] = {
      "Wine's console host does not know these sequences and types their bytes as characters"},
     {"Shift+Tab and Alt+letter give one code", {{"\x1b[Z", 1}, {"\x1bx", 1}, {"\x1b\x1b", 1}}},
     {"Shift+Up gives two codes", {{"\x1b[Z", 1}, {"\x1b[1;2A", 2}}},
+    {"rxvt's Shift+F5 gives two codes",
+     {{"\x1b[28~", 2}, {"x", 1}},
+     "Wine's console host does not know rxvt's codes for Shift with F3 to F10"},
+    {"keypad keys in application mode give their characters",
+     {{"\x1bOj", 1}, {"\x1bOp", 1}, {"\x1bOM", 1}},
+     "Wine's console host does not know the keypad's application-mode sequences"},
+    {"modifyOtherKeys: Ctrl+1 ends no wait, Ctrl+A, Alt+b and Shift+Z one",
+     {{"\x1b[27;5;49~\x1b[27;5;97~", 1}, {"\x1b[27;3;98~", 1}, {"\x1b[27;2;90~", 1}},
+     "Wine's console host does not know xterm's modifyOtherKeys sequences"},
+    {"modifyOtherKeys: Ctrl+2 gives two codes",
+     {{"\x1b[27;5;50~", 2}, {"x", 1}},
+     "Wine's console host does not know xterm's modifyOtherKeys sequences"},
+    {"CSI u: Shift+Enter and Ctrl+Backspace one, Ctrl+Enter one",
+     {{"\x1b[13;2u", 1}, {"\x1b[127;5u", 1}, {"\x1b[13;5u", 1}},
+     "Wine's console host does not know the CSI u form"},
+    {"CSI u: Ctrl+Tab gives two codes",
+     {{"\x1b[9;5u", 2}, {"x", 1}},
+     "Wine's console host does not know the CSI u form"},
 };
 
 TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
@@ -183,7 +205,7 @@ TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
       continue;
     }
     session = launch();
-    const termios mode_before = terminal_mode(session);
+    const termios mode_before = session.mode_at_start;
     for (const Press& p : scenario.presses) {
       EXPECT_EQ(press(p.bytes), p.waits_ended);
     }
@@ -209,7 +231,7 @@ TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
   LaunchOptions options;
   options.stdin_from_null = true;
   session = launch(options);
-  const termios mode_before = terminal_mode(session);
+  const termios mode_before = session.mode_at_start;
   EXPECT_EQ(press("a"), 1);
   EXPECT_EQ(press("b"), 1);
   EXPECT_EQ(press("c"), 1);
@@ -232,10 +254,10 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed ? "standard output closed" : "standard output on a full disk");
     LaunchOptions options;
-    options.stdout_path = closed ? "" : "/dev/full";
-    options.stdout_closed = closed;
+    options.output = closed ? Output::closed : Output::file;
+    options.stdout_path = "/dev/full";
     session = launch(options);
-    const termios mode_before = terminal_mode(session);
+    const termios mode_before = session.mode_at_start;
     // Nothing on the screen tells when a wait ends, so the three keys go in at once: keys typed
     // ahead end the waits that follow.
     ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -282,6 +304,27 @@ LaunchOptions as_job(Job job) {
   return options;
 }
 
+// A job started in the background stops as it first sets the mode, before touching the terminal;
+// the signal that a shell's kill sends it then ends it, with the SIGCONT that comes along, and the
+// mode the shell has set meanwhile stays: the program never got its own in, so it has none to give
+// back.
+std::function<void(PtySession&, const termios&)> kill_stopped_job(int signal_number) {
+  return [signal_number](PtySession& session, const termios& mode_before) {
+    ASSERT_TRUE(poll_until(
+        session, [&] { return process_state(session.program) == 'T'; }, patience));
+    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+    termios shell_mode = mode_before;
+    shell_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    tcsetattr(session.terminal, TCSANOW, &shell_mode);
+    kill(session.program, signal_number);
+    kill(session.program, SIGCONT);
+    ASSERT_TRUE(poll_until(
+        session, [&] { return process_state(session.program) == 0; }, patience));
+    EXPECT_TRUE(same_mode(terminal_mode(session), shell_mode)) << "the shell's mode was changed";
+    tcsetattr(session.terminal, TCSANOW, &mode_before);
+  };
+}
+
 const FaultCase FaultCases[] = {
     {"SIGTERM", {}, send(SIGTERM), killed_by(SIGTERM)},
     {"SIGHUP", {}, send(SIGHUP), killed_by(SIGHUP)},
@@ -309,9 +352,9 @@ const FaultCase FaultCases[] = {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        close(session.output);
        session.output = -1;
-       type(session, "a");
+       type(session, "abc");
      },
-     [](int wait_status) { return killed_by(wait_status, SIGPIPE) || exited_with(wait_status, 1); }},
+     [](int wait_status) { return exited_with(wait_status, 1); }},
     {"started in the background", as_job(Job::background),
      [](PtySession& session, const termios& mode_before) {
        // Changing the mode from the background stops it first: the terminal is never touched.
@@ -321,6 +364,25 @@ const FaultCase FaultCases[] = {
        kill(session.program, SIGKILL);
      },
      killed_by(SIGKILL)},
+    {"started in the background, then killed", as_job(Job::background), kill_stopped_job(SIGTERM),
+     killed_by(SIGTERM)},
+    {"started in the background, then interrupted", as_job(Job::background), kill_stopped_job(SIGINT),
+     killed_by(SIGINT)},
+    {"started in the background, then hung up", as_job(Job::background), kill_stopped_job(SIGHUP),
+     killed_by(SIGHUP)},
+    {"stopped by SIGSTOP, the shell's mode put back, then continued", as_job(Job::foreground),
+     [](PtySession& session, const termios& mode_before) {
+       ASSERT_TRUE(wait_for_key_wait(session, patience));
+       kill(session.program, SIGSTOP);
+       ASSERT_TRUE(poll_until(
+           session, [&] { return process_state(session.program) == 'T'; }, patience));
+       // As a shell does when its job stops.
+       tcsetattr(session.terminal, TCSANOW, &mode_before);
+       kill(session.program, SIGCONT);
+       ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
+       type(session, "abc");
+     },
+     [](int wait_status) { return exited_with(wait_status, 0); }},
     {"stopped and continued", as_job(Job::foreground),
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -339,7 +401,7 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
   for (const FaultCase& c : FaultCases) {
     SCOPED_TRACE(c.name);
     session = launch(c.options);
-    const termios mode_before = terminal_mode(session);
+    const termios mode_before = session.mode_at_start;
     ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
     c.fault(session, mode_before);
     ASSERT_TRUE(wait_for_exit(session, patience));
@@ -353,21 +415,213 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
   }
 }
 
-// The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
-// host left waiting for the rest of a sequence would swallow the next case. A 'q' after the case
-// marks where its codes end; no case holds a q.
-std::vector<int> codes_of_case(const std::vector<std::string>& command, const std::string& bytes) {
-  PtySession session = launch(command);
-  EXPECT_TRUE(wait_for_key_wait(session, patience));
-  type(session, bytes);
-  // Past any wait for the rest of a sequence, so that the q is a key of its own.
-  std::this_thread::sleep_for(60ms);
-  type(session, "q");
-  poll_until(
-      session, [&] { return session.output_text.find("113") != std::string::npos; }, 3s);
+// Every signal whose default action ends the process and that can be caught.
+std::vector<int> deadly_signals() {
+  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                              SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGSYS,  SIGPOLL, SIGSTKFLT, SIGPWR};
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    signals.push_back(signal_number);
+  }
+  return signals;
+}
+
+TEST_F(PosixTerminal, DiesOfEveryDeadlySignalWithTheTerminalBack) {
+  for (const int signal_number : deadly_signals()) {
+    SCOPED_TRACE(strsignal(signal_number));
+    session = launch();
+    const termios mode_before = session.mode_at_start;
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    kill(session.program, signal_number);
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(killed_by(session.wait_status, signal_number)) << "wait status " << session.wait_status;
+    EXPECT_TRUE(mode_restored(session, mode_before));
+    close_session(session);
+  }
+}
+
+TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
+  const std::pair<tcflag_t, std::string> Cases[] = {
+      {ISTRIP, "\xc3\xa9"}, // e acute, whose bytes would lose their eighth bit and become "C)"
+      {PARMRK, "\xff"},     // doubled, to tell it from a parity mark
+      {PARMRK | INPCK, "\xff"},
+  };
+  for (const auto& [flags, key] : Cases) {
+    SCOPED_TRACE(decode_cases::printable(key));
+    LaunchOptions options;
+    options.extra_input_flags = flags;
+    session = launch(options);
+    const termios mode_before = session.mode_at_start;
+    EXPECT_EQ(press(key), 1);
+    EXPECT_EQ(press(key), 1);
+    EXPECT_EQ(press(key), 1);
+    expect_clean_exit(mode_before);
+    close_session(session);
+  }
+}
+
+// The steps of a wait, each given a signal: a stop that comes back, and a signal that ends the
+// process. Whatever the step, the terminal is never left raw, and a stop never leaves mode 0 as the
+// mode to give back.
+TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
+  for (int step = 0; step < console_step_count; ++step) {
+    for (const int signal_number : {SIGTSTP, SIGTERM}) {
+      SCOPED_TRACE("step " + std::to_string(step) + ", " + strsignal(signal_number));
+      session = ::launch({CONSOLE_STEPS_BINARY, std::to_string(step), std::to_string(signal_number)},
+                         as_job(Job::foreground));
+      const termios mode_before = session.mode_at_start;
+      int typed = 0;
+      poll_until(
+          session,
+          [&] {
+            if (has_exited(session)) {
+              return true;
+            }
+            if (process_state(session.program) == 'T') {
+              EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal raw";
+              kill(session.program, SIGCONT);
+              return false;
+            }
+            const auto codes = std::count(session.output_text.begin(), session.output_text.end(), '\n');
+            if (typed < 2 && codes == typed && terminal_is_raw(session)) {
+              type(session, typed == 0 ? "a" : "b");
+              ++typed;
+            }
+            return false;
+          },
+          patience);
+      ASSERT_TRUE(wait_for_exit(session, patience));
+      if (signal_number == SIGTSTP) {
+        EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+        EXPECT_EQ(session.output_text, "97\n98\n");
+      } else {
+        EXPECT_TRUE(killed_by(session.wait_status, signal_number)) << "wait status " << session.wait_status;
+      }
+      EXPECT_TRUE(mode_restored(session, mode_before)) << "the terminal was left changed";
+      close_session(session);
+    }
+  }
+}
+
+// Keys typed ahead beyond what the run takes stay in the terminal, in order, for the shell.
+struct TypeAheadCase {
+  const char* name;
+  std::string typed; // at the first wait, all at once
+  std::string left;
+};
+
+const TypeAheadCase TypeAheadCases[] = {
+    {"an arrow, a letter, then a command",
+     "\x1b[A"
+     "a"
+     "ls\r",
+     "ls\r"},
+    {"eight letters", "abcdefgh", "defgh"},
+    {"three thousand bytes", std::string(3000, 'x'), std::string(2997, 'x')},
+    // The exceptions: the decoder needs the byte after these keys to decide them, and a terminal
+    // cannot take a byte back.
+    {"a UTF-8 lead byte, decided by the byte after it",
+     "ab\xe8"
+     "ls\r",
+     "s\r"},
+    {"ESC O, decided by a byte that ends no SS3 key",
+     "ab\x1bO\r"
+     "ls",
+     "ls"},
+};
+
+TEST_F(PosixTerminal, LeavesKeysTypedAheadInTheTerminal) {
+  for (const TypeAheadCase& c : TypeAheadCases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = as_job(Job::foreground);
+    options.read_back = true;
+    session = launch(options);
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    type(session, c.typed);
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+    EXPECT_EQ(session.left_in_terminal, c.left);
+    close_session(session);
+  }
+}
+
+// Every kind of standard output, and whether a failed write reaches the exit status.
+struct OutputCase {
+  const char* name;
+  LaunchOptions options;
+  int status;
+  int error; // the errno that standard error names; 0 for nothing on standard error
+};
+
+LaunchOptions writing_to(Output output, const std::string& path = "",
+                         rlim_t file_size_limit = RLIM_INFINITY) {
+  LaunchOptions options = as_job(Job::foreground);
+  options.read_back = true;
+  options.output = output;
+  options.stdout_path = path;
+  options.file_size_limit = file_size_limit;
+  return options;
+}
+
+LaunchOptions hung_up() {
+  LaunchOptions options;
+  options.with_terminal = false;
+  options.stdin_from_null = true;
+  options.output = Output::hung_up_terminal;
+  return options;
+}
+
+const std::string OutputFile = ::testing::TempDir() + "cronometro-output";
+
+const OutputCase OutputCases[] = {
+    {"a terminal", writing_to(Output::terminal), 0, 0},
+    {"a pipe", writing_to(Output::pipe), 0, 0},
+    {"a file", writing_to(Output::file, OutputFile), 0, 0},
+    {"a pipe whose reader goes away", writing_to(Output::pipe), 1, EPIPE},
+    {"a full disk", writing_to(Output::file, "/dev/full"), 1, ENOSPC},
+    {"a file over ulimit -f", writing_to(Output::file, OutputFile, 50), 1, EFBIG},
+    {"a closed descriptor", writing_to(Output::closed), 1, EBADF},
+    {"a terminal opened for reading only", writing_to(Output::read_only_terminal), 1, EBADF},
+    // In a session of its own, with no terminal to wait on.
+    {"a terminal that has hung up", hung_up(), 1, EIO},
+};
+
+TEST_F(PosixTerminal, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
+  for (const OutputCase& c : OutputCases) {
+    SCOPED_TRACE(c.name);
+    session = launch(c.options);
+    if (c.options.with_terminal) {
+      ASSERT_TRUE(wait_for_key_wait(session, patience));
+      if (c.error == EPIPE) {
+        close(session.output);
+        session.output = -1;
+      }
+      // One key more than the run takes: it is left over only if all three waits took place.
+      type(session, "abcd");
+    }
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(exited_with(session.wait_status, c.status)) << "wait status " << session.wait_status;
+    const std::string reason = "cronometro: errore di scrittura su standard output: ";
+    EXPECT_EQ(session.error_text, c.error == 0 ? "" : reason + std::strerror(c.error) + "\n");
+    if (c.options.with_terminal) {
+      EXPECT_EQ(session.left_in_terminal, "d") << "not all three waits took place";
+    }
+    const std::string number = report_number(session.output_text);
+    if (c.options.output == Output::pipe && c.status == 0) {
+      EXPECT_EQ(session.output_text, whole_output(number));
+    }
+    if (c.options.output == Output::terminal) {
+      EXPECT_NE(session.echoed.find("Premi per la seconda volta un pulsante..."), std::string::npos)
+          << session.echoed;
+    }
+    close_session(session);
+  }
+}
+
+// The codes that keycodes printed, one a line.
+std::vector<int> printed_codes(const std::string& output) {
   std::vector<int> codes;
-  const std::string lines = session.output_text.substr(0, session.output_text.find("113"));
-  for (const char* text = lines.c_str(); *text != '\0';) {
+  for (const char* text = output.c_str(); *text != '\0';) {
     char* after = nullptr;
     const long code = std::strtol(text, &after, 10);
     if (after == text) {
@@ -377,7 +631,30 @@ std::vector<int> codes_of_case(const std::vector<std::string>& command, const st
     codes.push_back(static_cast<int>(code));
     text = after;
   }
+  return codes;
+}
+
+// The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
+// host left waiting for the rest of a sequence would swallow the next case. A 'Q' after the case
+// marks where its codes end; no case holds a Q.
+std::vector<int> codes_of_case(const std::vector<std::string>& command, const std::string& bytes) {
+  constexpr int marker = 'Q';
+  PtySession session = launch(command);
+  EXPECT_TRUE(wait_for_key_wait(session, patience));
+  type(session, bytes);
+  // Past any wait for the rest of a sequence, so that the marker is a key of its own.
+  std::this_thread::sleep_for(60ms);
+  type(session, std::string(1, marker));
+  std::vector<int> codes;
+  poll_until(
+      session,
+      [&] {
+        codes = printed_codes(session.output_text);
+        return std::find(codes.begin(), codes.end(), marker) != codes.end();
+      },
+      3s);
   close_session(session);
+  codes.erase(std::find(codes.begin(), codes.end(), marker), codes.end());
   return codes;
 }
 
@@ -459,7 +736,7 @@ const KnownDifference KnownDifferences[] = {
     {"\x1b[11^", typed_out},
     {"\x1b[?1;2c", typed_out},
     {"\x1b[2 q", typed_out},
-    {"\x1bOx", typed_out},
+    {"\x1bOz", typed_out},
     {"\x1b]0;titolo\x07", typed_out},
     {"\x1b]0;titolo\x1b\\", typed_out},
     {"\x1b[[z", typed_out},
@@ -468,6 +745,61 @@ const KnownDifference KnownDifferences[] = {
     {"\x1b]0;tit", unfinished},
     {"\x1b[1;\x1b[B", unfinished},
     {"\x1b]0\x1b[C", unfinished},
+    {"\x1b[25~", dropped},
+    {"\x1b[26~", dropped},
+    {"\x1b[28~", dropped},
+    {"\x1b[29~", dropped},
+    {"\x1b[31~", dropped},
+    {"\x1b[32~", dropped},
+    {"\x1b[33~", dropped},
+    {"\x1b[34~", dropped},
+    {"\x1b[27;5;97~", dropped},
+    {"\x1b[27;6;65~", dropped},
+    {"\x1b[27;3;98~", dropped},
+    {"\x1b[27;2;90~", dropped},
+    {"\x1b[27;2;122~", dropped},
+    {"\x1b[27;5;32~", dropped},
+    {"\x1b[27;5;13~", dropped},
+    {"\x1b[27;5;9~", dropped},
+    {"\x1b[27;5;50~", dropped},
+    {"\x1b[27;5;45~", dropped},
+    {"\x1b[27;3;127~", dropped},
+    {"\x1b[27;3;27~", dropped},
+    {"\x1b[25$", typed_out},
+    {"\x1b[34^", typed_out},
+    {"\x1b[28@", typed_out},
+    {"\x1bOj", typed_out},
+    {"\x1bOk", typed_out},
+    {"\x1bOl", typed_out},
+    {"\x1bOm", typed_out},
+    {"\x1bOn", typed_out},
+    {"\x1bOo", typed_out},
+    {"\x1bOp", typed_out},
+    {"\x1bOq", typed_out},
+    {"\x1bOr", typed_out},
+    {"\x1bOs", typed_out},
+    {"\x1bOt", typed_out},
+    {"\x1bOu", typed_out},
+    {"\x1bOv", typed_out},
+    {"\x1bOw", typed_out},
+    {"\x1bOx", typed_out},
+    {"\x1bOy", typed_out},
+    {"\x1bOX", typed_out},
+    {"\x1bOM", typed_out},
+    {"\x1bO2j", typed_out},
+    {"\x1b[13;5u", typed_out},
+    {"\x1b[13;2u", typed_out},
+    {"\x1b[9;5u", typed_out},
+    {"\x1b[127;5u", typed_out},
+    {"\x1b[27u", typed_out},
+    {"\x1b[97u", typed_out},
+    {"\x1b[97;5u", typed_out},
+    {"\x1b[233u", typed_out},
+    {"\x1b[8364u", typed_out},
+    {"\x1b[128512;3u", typed_out},
+    {"\x1b[57399u", typed_out},
+    {"\x1b[1;5u", typed_out},
+    {"\x1b[u", typed_out},
 };
 
 TEST(BothBuilds, GiveTheSameCodesForTheSameKeys) {

@@ -9,23 +9,56 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utmp.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+void move_to(int descriptor, int target) {
+  dup2(descriptor, target);
+  close(descriptor);
+}
+
+// A pseudo-terminal slave that nobody will ever read: its master side is closed at once, which hangs
+// it up.
+int hung_up_terminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    _exit(126);
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  close(master);
+  return slave;
+}
+
+void redirect_output(const LaunchOptions& options, int output) {
+  switch (options.output) {
+  case Output::pipe:
+    dup2(output, STDOUT_FILENO);
+    break;
+  case Output::file:
+    move_to(open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    break;
+  case Output::closed:
+    close(STDOUT_FILENO);
+    break;
+  case Output::terminal:
+    dup2(STDIN_FILENO, STDOUT_FILENO);
+    break;
+  case Output::read_only_terminal:
+    move_to(open(ttyname(STDIN_FILENO), O_RDONLY | O_NOCTTY), STDOUT_FILENO);
+    break;
+  case Output::hung_up_terminal:
+    move_to(hung_up_terminal(), STDOUT_FILENO);
+    break;
+  }
+}
+
 [[noreturn]] void exec_child(const std::vector<std::string>& command, const LaunchOptions& options,
                              int output, int errors) {
   dup2(errors, STDERR_FILENO);
-  if (options.stdout_closed) {
-    close(STDOUT_FILENO);
-  } else if (!options.stdout_path.empty()) {
-    const int file = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(file, STDOUT_FILENO);
-    close(file);
-  } else {
-    dup2(output, STDOUT_FILENO);
-  }
+  redirect_output(options, output);
   if (options.stdin_from_null) {
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
@@ -34,6 +67,8 @@ using Clock = std::chrono::steady_clock;
   // No core files from the signals the tests send.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  const rlimit file_size{options.file_size_limit, options.file_size_limit};
+  setrlimit(RLIMIT_FSIZE, &file_size);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     signal(signal_number, SIG_DFL);
   }
@@ -87,10 +122,29 @@ bool reap(PtySession& session, int flags) {
   return session.exited;
 }
 
+// As a shell does after a job: takes the terminal back and reads what the job left in its input
+// queue. TCSANOW, so that switching the mode throws nothing away.
+void read_back_terminal(int rest) {
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  termios mode{};
+  tcgetattr(STDIN_FILENO, &mode);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = retry_interrupted([&] { return read(STDIN_FILENO, buffer, sizeof buffer); })) > 0) {
+    if (write(rest, buffer, static_cast<std::size_t>(count)) != count) {
+      return;
+    }
+  }
+}
+
 // Plays the shell: starts the program as a job of its own, in the foreground or not, tells the
 // launcher its pid, and ends as the job ends, with the same status or signal.
 [[noreturn]] void run_as_job(const std::vector<std::string>& command, const LaunchOptions& options,
-                             int output, int errors, int job_pipe) {
+                             int output, int errors, int job_pipe, int rest) {
   signal(SIGTTOU, SIG_IGN); // a shell hands the terminal to its jobs
   int go[2];
   if (pipe(go) != 0) {
@@ -116,6 +170,9 @@ bool reap(PtySession& session, int flags) {
   }
   int status = 0;
   while (waitpid(job, &status, 0) != job || !(WIFEXITED(status) || WIFSIGNALED(status))) {
+  }
+  if (options.read_back) {
+    read_back_terminal(rest);
   }
   if (WIFEXITED(status)) {
     _exit(WEXITSTATUS(status));
@@ -155,13 +212,15 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   int output[2];
   int errors[2];
   int job_pipe[2];
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(job_pipe, O_CLOEXEC) != 0) {
+  int rest[2];
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(job_pipe, O_CLOEXEC) != 0 ||
+      pipe2(rest, O_CLOEXEC) != 0) {
     std::abort();
   }
   if (options.with_terminal) {
     termios mode{};
     // A terminal as a login shell leaves it: line editing, echo, signals, CR to NL.
-    mode.c_iflag = ICRNL | IXON | IUTF8;
+    mode.c_iflag = ICRNL | IXON | IUTF8 | options.extra_input_flags;
     mode.c_oflag = OPOST | ONLCR;
     mode.c_cflag = CS8 | CREAD | B38400;
     mode.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN | ECHOCTL | ECHOKE;
@@ -176,13 +235,29 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     winsize size{24, 80, 0, 0};
-    session.pid = forkpty(&session.terminal, nullptr, &mode, &size);
+    int slave = -1;
+    if (openpty(&session.terminal, &slave, nullptr, &mode, &size) != 0) {
+      std::abort();
+    }
+    // Read here, before the program can have changed it.
+    tcgetattr(slave, &session.mode_at_start);
+    session.pid = fork();
     if (session.pid == 0) {
+      close(session.terminal);
+      if (login_tty(slave) != 0) {
+        _exit(126);
+      }
+      // The stand-in shell is no exec: it must not hold the launcher's ends of the pipes, or the
+      // program would never see its reader go away.
+      for (const int read_end : {output[0], errors[0], job_pipe[0], rest[0]}) {
+        close(read_end);
+      }
       if (options.job != Job::none) {
-        run_as_job(command, options, output[1], errors[1], job_pipe[1]);
+        run_as_job(command, options, output[1], errors[1], job_pipe[1], rest[1]);
       }
       exec_child(command, options, output[1], errors[1]);
     }
+    close(slave);
   } else {
     session.pid = fork();
     if (session.pid == 0) {
@@ -193,6 +268,7 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   close(output[1]);
   close(errors[1]);
   close(job_pipe[1]);
+  close(rest[1]);
   session.program = session.pid;
   if (options.job != Job::none &&
       read(job_pipe[0], &session.program, sizeof session.program) != sizeof session.program) {
@@ -201,8 +277,10 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   close(job_pipe[0]);
   session.output = output[0];
   session.errors = errors[0];
+  session.rest = rest[0];
   set_nonblocking(session.output);
   set_nonblocking(session.errors);
+  set_nonblocking(session.rest);
   if (session.terminal >= 0) {
     set_nonblocking(session.terminal);
   }
@@ -282,6 +360,7 @@ bool wait_for_exit(PtySession& session, Milliseconds timeout) {
   collect(session, Milliseconds(0));
   append_available(session.output, session.output_text);
   append_available(session.errors, session.error_text);
+  append_available(session.rest, session.left_in_terminal);
   return true;
 }
 
@@ -295,7 +374,7 @@ void close_session(PtySession& session) {
     kill(session.pid, SIGKILL);
     reap(session, 0);
   }
-  for (int* descriptor : {&session.terminal, &session.output, &session.errors}) {
+  for (int* descriptor : {&session.terminal, &session.output, &session.errors, &session.rest}) {
     if (*descriptor >= 0) {
       close(*descriptor);
       *descriptor = -1;

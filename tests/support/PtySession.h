@@ -18,13 +18,28 @@
 // its session, so that SIGTSTP and SIGTTOU stop it as they would in a shell.
 enum class Job { none, foreground, background };
 
+// Where the program's standard output goes.
+enum class Output {
+  pipe,               // read back into PtySession::output_text
+  file,               // LaunchOptions::stdout_path
+  closed,             // not open at all
+  terminal,           // the pseudo-terminal itself: read back into PtySession::echoed
+  read_only_terminal, // the pseudo-terminal, opened for reading only
+  hung_up_terminal,   // another pseudo-terminal, whose master side is already closed
+};
+
 struct LaunchOptions {
   Job job = Job::none;
-  bool with_terminal = true;    // without one, the program starts in a session of its own
-  std::string stdout_path;      // standard output on this file instead of a pipe
-  bool stdout_closed = false;   // standard output not open at all
-  bool stdin_from_null = false; // standard input on /dev/null
+  bool with_terminal = true; // without one, the program starts in a session of its own
+  Output output = Output::pipe;
+  std::string stdout_path;
+  rlim_t file_size_limit = RLIM_INFINITY; // ulimit -f, in bytes
+  bool stdin_from_null = false;           // standard input on /dev/null
   std::vector<int> ignored_signals;
+  tcflag_t extra_input_flags = 0; // set in the terminal's mode before the start, as stty would
+  // As a job: once the job has ended, the stand-in shell reads what is left in the terminal's input
+  // queue, into PtySession::left_in_terminal.
+  bool read_back = false;
 };
 
 struct PtySession {
@@ -33,9 +48,12 @@ struct PtySession {
   int terminal = -1;  // master side of the pseudo-terminal
   int output = -1;    // read end of standard output's pipe
   int errors = -1;    // read end of standard error's pipe
+  int rest = -1;      // read end of the stand-in shell's pipe for what was left in the terminal
   std::string output_text;
   std::string error_text;
   std::string echoed; // whatever the program's terminal showed, read from the master side
+  std::string left_in_terminal;
+  termios mode_at_start{}; // the terminal's mode before the program started
   int wait_status = -1;
   rusage usage{};
   bool exited = false;
