@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto patience = 10s;
+constexpr auto first_key_delay = 100ms;
 
 struct Row {
   std::string name;
@@ -81,25 +83,45 @@ bool first_wait(PtySession& session) {
   return wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
 }
 
+struct IntervalTrial {
+  double error_ms = 0;          // reported minus typed
+  double first_latency_ms = 0;  // first key typed to the second prompt out
+  double second_latency_ms = 0; // second key typed to the report out
+};
+
 // A key, a pause of the given length, a key: the report against the pause as the terminal saw it.
-bool measure_interval(const Row& row, Milliseconds pause, double& error_ms) {
+bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalTrial& trial) {
   PtySession session = launch(row.command);
   bool ok = first_wait(session);
+  // As a person does, and as before the second key: a while after the wait began, when the program
+  // has long been asleep in it. Typed at once, the first key would find it still running, and reach
+  // it sooner than the second.
+  std::this_thread::sleep_for(first_key_delay);
   type(session, "a");
   const auto first = session.typed_at;
   ok = ok && wait_for_output(session, "seconda", patience);
+  trial.first_latency_ms = milliseconds_between(first, Clock::now());
   std::this_thread::sleep_until(first + pause);
   ok = ok && wait_for_key_wait(session, patience);
   type(session, "b");
   const auto second = session.typed_at;
   ok = ok && wait_for_output(session, " secondi.", patience);
+  trial.second_latency_ms = milliseconds_between(second, Clock::now());
   ok = ok && wait_for_key_wait(session, patience);
   type(session, "c");
   ok = ok && wait_for_exit(session, patience);
-  error_ms = std::strtod(report_number(session.output_text).c_str(), nullptr) * 1000 -
-             milliseconds_between(first, second);
+  trial.error_ms = std::strtod(report_number(session.output_text).c_str(), nullptr) * 1000 -
+                   milliseconds_between(first, second);
   close_session(session);
   return ok;
+}
+
+double mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double value : values) {
+    sum += value;
+  }
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
 // From the key going into the terminal to the next prompt coming out.
@@ -191,38 +213,52 @@ int main(int argc, char** argv) {
     data.open(data_path);
   }
 
-  std::printf("%d trials for each interval, %ld cores\n\n", trials, sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("| program | load | interval | median error (ms) | p99 abs (ms) | worst abs (ms) | failed |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+  // Intervals drawn uniformly, so that the fractions of a millisecond they end in are too; the
+  // same ones for every program.
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<long> interval_us(20000, 300000);
+  std::vector<std::chrono::microseconds> pauses;
+  for (int trial = 0; trial < trials; ++trial) {
+    pauses.emplace_back(interval_us(random));
+  }
+  std::printf(
+      "%d trials for each program and load, intervals drawn uniformly from 20 to 300 ms, %ld cores\n\n",
+      trials, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf(
+      "| program | load | median error (ms) | mean abs (ms) | p99 abs (ms) | worst abs (ms) | first key "
+      "to prompt, median (ms) | second key to report, median (ms) | failed |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const bool loaded : {false, true}) {
     for (const Row& row : rows) {
       std::vector<pid_t> spinners;
       if (loaded) {
         spinners = start_load();
       }
-      for (const Milliseconds pause : {10ms, 100ms, 1000ms}) {
-        std::vector<double> errors;
-        std::vector<double> magnitudes;
-        int failed = 0;
-        for (int trial = 0; trial < trials; ++trial) {
-          double error = 0;
-          if (!measure_interval(row, pause, error)) {
-            ++failed;
-            continue;
-          }
-          errors.push_back(error);
-          magnitudes.push_back(std::abs(error));
-          if (data.is_open()) {
-            data << row.name << '\t' << (loaded ? "load" : "idle") << '\t' << pause.count() << '\t' << error
-                 << '\n';
-          }
+      std::vector<double> errors;
+      std::vector<double> magnitudes;
+      std::vector<double> first_latencies;
+      std::vector<double> second_latencies;
+      int failed = 0;
+      for (const auto pause : pauses) {
+        IntervalTrial trial;
+        if (!measure_interval(row, pause, trial)) {
+          ++failed;
+          continue;
         }
-        std::printf("| %s | %s | %lld ms | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(),
-                    loaded ? "all cores busy" : "idle", static_cast<long long>(pause.count()),
-                    percentile(errors, 0.5), percentile(magnitudes, 0.99), percentile(magnitudes, 1.0),
-                    failed);
-        std::fflush(stdout);
+        errors.push_back(trial.error_ms);
+        magnitudes.push_back(std::abs(trial.error_ms));
+        first_latencies.push_back(trial.first_latency_ms);
+        second_latencies.push_back(trial.second_latency_ms);
+        if (data.is_open()) {
+          data << row.name << '\t' << (loaded ? "load" : "idle") << '\t' << pause.count() / 1000.0 << '\t'
+               << trial.error_ms << '\n';
+        }
       }
+      std::printf("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(),
+                  loaded ? "all cores busy" : "idle", percentile(errors, 0.5), mean(magnitudes),
+                  percentile(magnitudes, 0.99), percentile(magnitudes, 1.0), percentile(first_latencies, 0.5),
+                  percentile(second_latencies, 0.5), failed);
+      std::fflush(stdout);
       stop_load(spinners);
     }
   }

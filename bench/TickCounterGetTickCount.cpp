@@ -6,3 +6,5 @@
 #include <windows.h>
 
 std::uint32_t tick_count() { return GetTickCount(); }
+
+void warm_tick_counter() {}

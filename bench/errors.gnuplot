@@ -1,13 +1,24 @@
-# The distribution of interval errors, one box per program and load, from bench/run-benchmarks.
-set terminal pngcairo size 1100,600
+# The distribution of interval errors, one box per program and load, from bench/run-benchmarks:
+# the POSIX programs on a scale of a few milliseconds, and Wine, whose console host is tens of
+# milliseconds off, in a panel of its own.
+set terminal pngcairo size 1200,900
 set output 'docs/benchmark-errors.png'
 set datafile separator "\t"
-set title 'Reported minus injected interval, all intervals (ms)'
-set ylabel 'error (ms)'
 set style data boxplot
 set style boxplot nooutliers
 set style fill solid 0.4
-set xtics rotate by -25 noenhanced
+set xtics rotate by 20 right noenhanced nomirror
 set key off
 set grid y
-plot 'build/release/bench/errors.tsv' using (1):4:(0):(stringcolumn(1).' / '.stringcolumn(2)) lc rgb '#3070b0'
+set ylabel 'reported minus typed interval (ms)'
+set multiplot layout 2,1 title 'Interval errors, intervals drawn uniformly from 20 to 300 ms'
+set title 'POSIX programs'
+set yrange [-1.5:1.5]
+set ytics 0.25
+set bmargin 7
+plot 'build/release/bench/errors-posix.tsv' using (1):4:(0):(stringcolumn(1).' / '.stringcolumn(2)) lc rgb '#3070b0'
+set title 'The Windows build under Wine'
+set autoscale y
+set ytics autofreq
+plot 'build/release/bench/errors-wine.tsv' using (1):4:(0):(stringcolumn(1).' / '.stringcolumn(2)) lc rgb '#b07030'
+unset multiplot

@@ -1,8 +1,15 @@
 #include "TickCounter.h"
 
+#include "TickGrid.h"
+
+#include <cstdint>
 #include <ctime>
 
-std::uint32_t tick_count() {
+namespace {
+
+TickGrid grid;
+
+std::uint64_t clock_nanoseconds() {
   timespec now{};
   // CLOCK_BOOTTIME goes on counting while the machine sleeps, as the Windows counter does.
 #ifdef CLOCK_BOOTTIME
@@ -10,7 +17,11 @@ std::uint32_t tick_count() {
 #else
   clock_gettime(CLOCK_MONOTONIC, &now);
 #endif
-  const auto milliseconds =
-      static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-  return static_cast<std::uint32_t>(milliseconds);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000 + static_cast<std::uint64_t>(now.tv_nsec);
 }
+
+} // namespace
+
+std::uint32_t tick_count() { return grid_milliseconds(grid, clock_nanoseconds(), 1000000000); }
+
+void warm_tick_counter() { (void)clock_nanoseconds(); }

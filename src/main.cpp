@@ -1,12 +1,14 @@
 #include "LineOutput.h"
 #include "StandardOutput.h"
 #include "Stopwatch.h"
+#include "TickCounter.h"
 #include "console/KeystrokeReader.h"
 
 // The command line is not read: there is nothing to configure.
 int main() {
   keystroke_reader_open();
   prepare_standard_output();
+  warm_tick_counter();
   const int status = finish_output(run_stopwatch());
   keystroke_reader_close();
   return status;

@@ -12,3 +12,15 @@ skip() {
     exit 1
   fi
 }
+
+# require WHAT TOOL...: for a test script, which ends with 77 (skipped) where a tool is missing.
+require() {
+  local what=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" > /dev/null; then
+      skip "$what" "$tool is missing"
+      exit 77
+    fi
+  done
+}

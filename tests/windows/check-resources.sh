@@ -5,10 +5,7 @@ set -euo pipefail
 . "$(dirname "$0")/../../tools/skips.sh"
 exe=$1
 
-if ! command -v wrestool > /dev/null; then
-  skip "the check of the .exe's resources" "wrestool (icoutils) is missing"
-  exit 77
-fi
+require "the check of the .exe's resources" wrestool
 
 fail() { echo "FAIL: $*"; exit 1; }
 
