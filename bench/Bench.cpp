@@ -84,9 +84,12 @@ bool first_wait(PtySession& session) {
 }
 
 struct IntervalTrial {
-  double error_ms = 0;          // reported minus typed
-  double first_latency_ms = 0;  // first key typed to the second prompt out
-  double second_latency_ms = 0; // second key typed to the report out
+  Clock::time_point first_typed;
+  Clock::time_point second_typed;
+  Clock::duration longest_write{}; // the benchmark's own write of a key, where the scheduler can stall it
+  double error_ms = 0;             // reported minus typed
+  double first_latency_ms = 0;     // first key typed to the second prompt out
+  double second_latency_ms = 0;    // second key typed to the report out
 };
 
 // A key, a pause of the given length, a key: the report against the pause as the terminal saw it.
@@ -99,12 +102,16 @@ bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalT
   std::this_thread::sleep_for(first_key_delay);
   type(session, "a");
   const auto first = session.typed_at;
+  trial.first_typed = first;
+  trial.longest_write = session.typing_took;
   ok = ok && wait_for_output(session, "seconda", patience);
   trial.first_latency_ms = milliseconds_between(first, Clock::now());
   std::this_thread::sleep_until(first + pause);
   ok = ok && wait_for_key_wait(session, patience);
   type(session, "b");
   const auto second = session.typed_at;
+  trial.second_typed = second;
+  trial.longest_write = std::max(trial.longest_write, session.typing_took);
   ok = ok && wait_for_output(session, " secondi.", patience);
   trial.second_latency_ms = milliseconds_between(second, Clock::now());
   ok = ok && wait_for_key_wait(session, patience);
@@ -178,6 +185,123 @@ bool measure_process(const Row& row, ProcessFigures& figures) {
   figures.cpu_ms = cpu_milliseconds(session.usage);
   close_session(session);
   return ok;
+}
+
+// One key's way through the program, from the trace: typed, read, mode given back, clock read.
+struct KeyPath {
+  double to_read_ms = 0;
+  double to_restored_ms = 0;
+  double to_tick_ms = 0;
+  double total_ms() const { return to_read_ms + to_restored_ms + to_tick_ms; }
+};
+
+double since(Clock::time_point from, long long nanoseconds) {
+  const auto from_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(from.time_since_epoch()).count();
+  return static_cast<double>(nanoseconds - from_ns) / 1e6;
+}
+
+// The trace's events for one key: the byte read for it, the next change of mode (the restore), the
+// next tick reading.
+bool key_path(const std::vector<std::pair<char, long long>>& events, int key, Clock::time_point typed,
+              KeyPath& path) {
+  int reads = 0;
+  std::size_t i = 0;
+  while (i < events.size() && !(events[i].first == 'r' && reads++ == key)) {
+    ++i;
+  }
+  if (i == events.size()) {
+    return false;
+  }
+  const long long read_at = events[i].second;
+  long long restored_at = -1;
+  long long tick_at = -1;
+  for (++i; i < events.size() && tick_at < 0; ++i) {
+    if (events[i].first == 'm' && restored_at < 0) {
+      restored_at = events[i].second;
+    } else if (events[i].first == 't' && restored_at >= 0) {
+      tick_at = events[i].second;
+    }
+  }
+  if (tick_at < 0) {
+    return false;
+  }
+  path.to_read_ms = since(typed, read_at);
+  path.to_restored_ms = static_cast<double>(restored_at - read_at) / 1e6;
+  path.to_tick_ms = static_cast<double>(tick_at - restored_at) / 1e6;
+  return true;
+}
+
+struct TracedTrial {
+  double error_ms = 0;
+  double longest_write_ms = 0;
+  KeyPath first;
+  KeyPath second;
+};
+
+void print_key_paths(const std::vector<TracedTrial>& traced) {
+  std::printf("| key | written to read | read to mode back | mode back to tick read | in all "
+              "|\n|---|---|---|---|---|\n");
+  for (const bool first : {true, false}) {
+    std::vector<double> to_read, to_restored, to_tick, total;
+    for (const TracedTrial& t : traced) {
+      const KeyPath& path = first ? t.first : t.second;
+      to_read.push_back(path.to_read_ms);
+      to_restored.push_back(path.to_restored_ms);
+      to_tick.push_back(path.to_tick_ms);
+      total.push_back(path.total_ms());
+    }
+    std::printf("| %s | %.3f | %.3f | %.3f | %.3f |\n", first ? "first" : "second", percentile(to_read, 0.5),
+                percentile(to_restored, 0.5), percentile(to_tick, 0.5), percentile(total, 0.5));
+  }
+}
+
+// Trials with timestamps from inside the program (bench/trace/KeyTrace.cpp): where the time goes
+// from each key's write to the tick reading, the first key against the second, and in the trials
+// whose error is largest.
+void trace_trials(const Row& row, const std::vector<std::chrono::microseconds>& pauses) {
+  const std::string trace = "/tmp/cronometro-keytrace-" + std::to_string(getpid());
+  setenv("LD_PRELOAD", KEYTRACE_LIBRARY, 1);
+  setenv("KEYTRACE", trace.c_str(), 1);
+  std::vector<TracedTrial> traced;
+  for (const auto pause : pauses) {
+    IntervalTrial trial;
+    const bool ok = measure_interval(row, pause, trial);
+    std::ifstream file(trace);
+    std::vector<std::pair<char, long long>> events;
+    char what = 0;
+    long long nanoseconds = 0;
+    while (file >> what >> nanoseconds) {
+      events.emplace_back(what, nanoseconds);
+    }
+    TracedTrial t;
+    t.error_ms = trial.error_ms;
+    t.longest_write_ms = std::chrono::duration<double, std::milli>(trial.longest_write).count();
+    if (ok && key_path(events, 0, trial.first_typed, t.first) &&
+        key_path(events, 1, trial.second_typed, t.second)) {
+      traced.push_back(t);
+    }
+  }
+  unsetenv("LD_PRELOAD");
+  unsetenv("KEYTRACE");
+  std::remove(trace.c_str());
+
+  std::printf(
+      "\n%zu traced trials of %s, idle: each key from its write to the tick reading, medians (ms)\n\n",
+      traced.size(), row.name.c_str());
+  print_key_paths(traced);
+  std::sort(traced.begin(), traced.end(), [](const TracedTrial& a, const TracedTrial& b) {
+    return std::abs(a.error_ms) > std::abs(b.error_ms);
+  });
+  std::printf("\nThe five largest errors, each key taken apart (ms: written to read + read to mode back + "
+              "mode back to tick read), and the longest that the benchmark's own write of a key took\n\n| "
+              "error | first key | second key | longest write |\n|---|---|---|---|\n");
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, traced.size()); ++i) {
+    const TracedTrial& t = traced[i];
+    std::printf("| %.3f | %.3f + %.3f + %.3f | %.3f + %.3f + %.3f | %.3f |\n", t.error_ms, t.first.to_read_ms,
+                t.first.to_restored_ms, t.first.to_tick_ms, t.second.to_read_ms, t.second.to_restored_ms,
+                t.second.to_tick_ms, t.longest_write_ms);
+  }
+  std::fflush(stdout);
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -262,6 +386,8 @@ int main(int argc, char** argv) {
       stop_load(spinners);
     }
   }
+
+  trace_trials(rows.front(), pauses);
 
   std::printf("\n| program | key | median (ms) | p99 (ms) | worst (ms) |\n|---|---|---|---|---|\n");
   const std::pair<const char*, std::string> Keys[] = {

@@ -24,4 +24,8 @@ std::uint64_t clock_nanoseconds() {
 
 std::uint32_t tick_count() { return grid_milliseconds(grid, clock_nanoseconds(), 1000000000); }
 
-void warm_tick_counter() { (void)clock_nanoseconds(); }
+// A grid of its own, thrown away: the run's grid is placed by the run's first reading.
+void warm_tick_counter() {
+  TickGrid scratch;
+  (void)grid_milliseconds(scratch, clock_nanoseconds(), 1000000000);
+}

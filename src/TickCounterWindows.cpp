@@ -22,9 +22,13 @@ std::uint32_t tick_count() {
                            static_cast<std::uint64_t>(frequency.QuadPart));
 }
 
+// A grid of its own, thrown away: the run's grid is placed by the run's first reading.
 void warm_tick_counter() {
   LARGE_INTEGER frequency;
   LARGE_INTEGER counter;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&counter);
+  TickGrid scratch;
+  (void)grid_milliseconds(scratch, static_cast<std::uint64_t>(counter.QuadPart),
+                          static_cast<std::uint64_t>(frequency.QuadPart));
 }

@@ -64,6 +64,10 @@ void redirect_output(const LaunchOptions& options, int output) {
     dup2(null, STDIN_FILENO);
     close(null);
   }
+  // The pseudo-terminal is a UTF-8 terminal (IUTF8), and what runs in it is told so, as a terminal
+  // emulator's session would be: Wine's console host decodes the keys by it. C.UTF-8 is built into
+  // the C library, so no generated locale is needed.
+  setenv("LC_ALL", "C.UTF-8", 1);
   // No core files from the signals the tests send.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
@@ -289,13 +293,18 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
 
 void type(PtySession& session, std::string_view bytes) {
   while (!bytes.empty()) {
+    const auto before = Clock::now();
     const ssize_t count =
         retry_interrupted([&] { return write(session.terminal, bytes.data(), bytes.size()); });
     if (count <= 0) {
       return;
     }
     if (count == static_cast<ssize_t>(bytes.size())) {
-      session.typed_at = Clock::now();
+      // The key went in somewhere during the write: the middle of it is the best guess, and a write
+      // that the scheduler stretched shows in typing_took.
+      const auto after = Clock::now();
+      session.typed_at = before + (after - before) / 2;
+      session.typing_took = after - before;
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }

@@ -58,6 +58,7 @@ struct PtySession {
   rusage usage{};
   bool exited = false;
   std::chrono::steady_clock::time_point typed_at; // when the last typed bytes went in
+  std::chrono::steady_clock::duration typing_took{};
 };
 
 using Milliseconds = std::chrono::milliseconds;
