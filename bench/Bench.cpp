@@ -317,12 +317,15 @@ std::vector<std::string> words(const std::string& text) {
 
 int main(int argc, char** argv) {
   int trials = 100;
+  int wine_trials = -1; // a run under Wine takes seconds: fewer trials there, where asked
   std::string data_path;
   std::vector<Row> rows;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--trials" && i + 1 < argc) {
       trials = std::atoi(argv[++i]);
+    } else if (argument == "--wine-trials" && i + 1 < argc) {
+      wine_trials = std::atoi(argv[++i]);
     } else if (argument == "--data" && i + 1 < argc) {
       data_path = argv[++i];
     } else if (const auto equals = argument.find('='); equals != std::string::npos) {
@@ -345,13 +348,12 @@ int main(int argc, char** argv) {
   for (int trial = 0; trial < trials; ++trial) {
     pauses.emplace_back(interval_us(random));
   }
-  std::printf(
-      "%d trials for each program and load, intervals drawn uniformly from 20 to 300 ms, %ld cores\n\n",
-      trials, sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf(
-      "| program | load | median error (ms) | mean abs (ms) | p99 abs (ms) | worst abs (ms) | first key "
-      "to prompt, median (ms) | second key to report, median (ms) | failed |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("Intervals drawn uniformly from 20 to 300 ms, the same ones for every program; %ld cores\n\n",
+              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("| program | load | trials | median error (ms) | mean abs (ms) | p99 abs (ms) | worst abs (ms) "
+              "| first key "
+              "to prompt, median (ms) | second key to report, median (ms) | failed |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   for (const bool loaded : {false, true}) {
     for (const Row& row : rows) {
       std::vector<pid_t> spinners;
@@ -363,7 +365,12 @@ int main(int argc, char** argv) {
       std::vector<double> first_latencies;
       std::vector<double> second_latencies;
       int failed = 0;
-      for (const auto pause : pauses) {
+      const bool under_wine = row.command.front() == "wine";
+      const std::size_t row_trials = under_wine && wine_trials >= 0
+                                         ? std::min(pauses.size(), static_cast<std::size_t>(wine_trials))
+                                         : pauses.size();
+      for (std::size_t trial_number = 0; trial_number < row_trials; ++trial_number) {
+        const auto pause = pauses[trial_number];
         IntervalTrial trial;
         if (!measure_interval(row, pause, trial)) {
           ++failed;
@@ -378,8 +385,8 @@ int main(int argc, char** argv) {
                << trial.error_ms << '\n';
         }
       }
-      std::printf("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(),
-                  loaded ? "all cores busy" : "idle", percentile(errors, 0.5), mean(magnitudes),
+      std::printf("| %s | %s | %zu | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(),
+                  loaded ? "all cores busy" : "idle", row_trials, percentile(errors, 0.5), mean(magnitudes),
                   percentile(magnitudes, 0.99), percentile(magnitudes, 1.0), percentile(first_latencies, 0.5),
                   percentile(second_latencies, 0.5), failed);
       std::fflush(stdout);
