@@ -283,7 +283,8 @@ bool console_set_raw_mode() {
   // one key and not two. PARMRK, INPCK: a byte 0xFF arrives alone, not doubled, and no parity
   // check marks or drops a byte.
   raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | INPCK);
-  // One byte is enough for read() to return, with no time limit: the wait blocks without polling.
+  // One byte is enough to make the terminal readable, with no time limit: the wait sleeps in poll
+  // until a key comes, and uses no CPU meanwhile.
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
   // The output flags stay: the report is written after the mode is back anyway.
