@@ -20,12 +20,14 @@ std::uint64_t clock_nanoseconds() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000000 + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+std::uint32_t read_on(TickGrid& on) { return grid_milliseconds(on, clock_nanoseconds(), 1000000000); }
+
 } // namespace
 
-std::uint32_t tick_count() { return grid_milliseconds(grid, clock_nanoseconds(), 1000000000); }
+std::uint32_t tick_count() { return read_on(grid); }
 
 // A grid of its own, thrown away: the run's grid is placed by the run's first reading.
 void warm_tick_counter() {
   TickGrid scratch;
-  (void)grid_milliseconds(scratch, clock_nanoseconds(), 1000000000);
+  (void)read_on(scratch);
 }

@@ -241,10 +241,6 @@ void drop_queued(std::size_t count) {
 
 void console_open() {
   install_signal_handlers();
-  // The decoder's first run pays for its code being paged in; paid here, it is not paid between
-  // the first key's read and the clock's reading.
-  const unsigned char letter[] = {'a'};
-  (void)decode_terminal_bytes(letter, false, 0x7F);
   // O_NOCTTY: opening the terminal must not change which terminal controls the process. O_NONBLOCK:
   // the waits block in poll, so the rest of a sequence can be read without one (it is this
   // descriptor's own, not the shell's).

@@ -273,6 +273,12 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   }
 }
 
+// Waits until the program has stopped (SIGTSTP, SIGTTOU, SIGSTOP).
+bool is_stopped_soon(PtySession& session) {
+  return poll_until(
+      session, [&] { return process_state(session.program) == 'T'; }, patience);
+}
+
 // Something that befalls the program while it waits for its first key, and how it must end.
 struct FaultCase {
   const char* name;
@@ -310,8 +316,7 @@ LaunchOptions as_job(Job job) {
 // back.
 std::function<void(PtySession&, const termios&)> kill_stopped_job(int signal_number) {
   return [signal_number](PtySession& session, const termios& mode_before) {
-    ASSERT_TRUE(poll_until(
-        session, [&] { return process_state(session.program) == 'T'; }, patience));
+    ASSERT_TRUE(is_stopped_soon(session));
     EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
     termios shell_mode = mode_before;
     shell_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -358,8 +363,7 @@ const FaultCase FaultCases[] = {
     {"started in the background", as_job(Job::background),
      [](PtySession& session, const termios& mode_before) {
        // Changing the mode from the background stops it first: the terminal is never touched.
-       ASSERT_TRUE(poll_until(
-           session, [&] { return process_state(session.program) == 'T'; }, patience));
+       ASSERT_TRUE(is_stopped_soon(session));
        EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
        kill(session.program, SIGKILL);
      },
@@ -374,8 +378,7 @@ const FaultCase FaultCases[] = {
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        kill(session.program, SIGSTOP);
-       ASSERT_TRUE(poll_until(
-           session, [&] { return process_state(session.program) == 'T'; }, patience));
+       ASSERT_TRUE(is_stopped_soon(session));
        // As a shell does when its job stops.
        tcsetattr(session.terminal, TCSANOW, &mode_before);
        kill(session.program, SIGCONT);
@@ -387,8 +390,7 @@ const FaultCase FaultCases[] = {
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        kill(session.program, SIGTSTP);
-       ASSERT_TRUE(poll_until(
-           session, [&] { return process_state(session.program) == 'T'; }, patience));
+       ASSERT_TRUE(is_stopped_soon(session));
        EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal in raw mode";
        kill(session.program, SIGCONT);
        ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
@@ -397,20 +399,24 @@ const FaultCase FaultCases[] = {
      [](int wait_status) { return exited_with(wait_status, 0); }},
 };
 
+void run_fault(PtySession& session, const FaultCase& c) {
+  SCOPED_TRACE(c.name);
+  session = ::launch(Posix.command, c.options);
+  const termios mode_before = session.mode_at_start;
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  c.fault(session, mode_before);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
+  if (session.terminal >= 0) {
+    EXPECT_TRUE(mode_restored(session, mode_before));
+  }
+  // Ending must not spin: a hangup in particular must not leave reads failing in a loop.
+  EXPECT_LT(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec, 1);
+}
+
 TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
   for (const FaultCase& c : FaultCases) {
-    SCOPED_TRACE(c.name);
-    session = launch(c.options);
-    const termios mode_before = session.mode_at_start;
-    ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
-    c.fault(session, mode_before);
-    ASSERT_TRUE(wait_for_exit(session, patience));
-    EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
-    if (session.terminal >= 0) {
-      EXPECT_TRUE(mode_restored(session, mode_before));
-    }
-    // Ending must not spin: a hangup in particular must not leave reads failing in a loop.
-    EXPECT_LT(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec, 1);
+    run_fault(session, c);
     close_session(session);
   }
 }
@@ -428,14 +434,7 @@ std::vector<int> deadly_signals() {
 
 TEST_F(PosixTerminal, DiesOfEveryDeadlySignalWithTheTerminalBack) {
   for (const int signal_number : deadly_signals()) {
-    SCOPED_TRACE(strsignal(signal_number));
-    session = launch();
-    const termios mode_before = session.mode_at_start;
-    ASSERT_TRUE(wait_for_key_wait(session, patience));
-    kill(session.program, signal_number);
-    ASSERT_TRUE(wait_for_exit(session, patience));
-    EXPECT_TRUE(killed_by(session.wait_status, signal_number)) << "wait status " << session.wait_status;
-    EXPECT_TRUE(mode_restored(session, mode_before));
+    run_fault(session, {strsignal(signal_number), {}, send(signal_number), killed_by(signal_number)});
     close_session(session);
   }
 }
