@@ -3,7 +3,7 @@
 // no figure.
 //
 // cronometro_bench [--trials N] [--data FILE] NAME=COMMAND...
-//   Each NAME=COMMAND is a row; COMMAND is split at blanks ("wine build/windows/cronometro.exe").
+//   Each NAME=COMMAND is a row; COMMAND is split at blanks ("tools/run-wine build/windows/cronometro.exe").
 //   FILE receives every interval error, one "name<TAB>load<TAB>interval<TAB>error" a line.
 #include "PtySession.h"
 #include "RunTexts.h"
@@ -27,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto patience = 10s;
 constexpr auto first_key_delay = 100ms;
 
 struct Row {
@@ -80,7 +79,7 @@ void stop_load(std::vector<pid_t>& spinners) {
 
 // Waits until the program reads the terminal after its first prompt.
 bool first_wait(PtySession& session) {
-  return wait_for_output(session, "prima", patience) && wait_for_key_wait(session, patience);
+  return wait_for_output(session, FirstPrompt, patience) && wait_for_key_wait(session, patience);
 }
 
 struct IntervalTrial {
@@ -104,7 +103,7 @@ bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalT
   const auto first = session.typed_at;
   trial.first_typed = first;
   trial.longest_write = session.typing_took;
-  ok = ok && wait_for_output(session, "seconda", patience);
+  ok = ok && wait_for_output(session, SecondPrompt, patience);
   trial.first_latency_ms = milliseconds_between(first, Clock::now());
   std::this_thread::sleep_until(first + pause);
   ok = ok && wait_for_key_wait(session, patience);
@@ -112,7 +111,7 @@ bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalT
   const auto second = session.typed_at;
   trial.second_typed = second;
   trial.longest_write = std::max(trial.longest_write, session.typing_took);
-  ok = ok && wait_for_output(session, " secondi.", patience);
+  ok = ok && wait_for_output(session, ReportEnd, patience);
   trial.second_latency_ms = milliseconds_between(second, Clock::now());
   ok = ok && wait_for_key_wait(session, patience);
   type(session, "c");
@@ -137,7 +136,7 @@ bool measure_key_latency(const Row& row, const std::string& key, double& latency
   bool ok = first_wait(session);
   type(session, key);
   const auto typed = session.typed_at;
-  ok = ok && wait_for_output(session, "seconda", patience);
+  ok = ok && wait_for_output(session, SecondPrompt, patience);
   latency_ms = milliseconds_between(typed, Clock::now());
   close_session(session);
   return ok;
@@ -154,13 +153,6 @@ long peak_memory_kib(pid_t pid) {
   return -1;
 }
 
-// Types a key once the program waits for it, then waits for what the key brings out, if anything.
-bool press(PtySession& session, const char* key, const char* brings) {
-  const bool waiting = wait_for_key_wait(session, patience);
-  type(session, key);
-  return waiting && (brings == nullptr || wait_for_output(session, brings, patience));
-}
-
 struct ProcessFigures {
   double first_prompt_ms = 0;
   double cpu_ms = 0;
@@ -172,15 +164,14 @@ struct ProcessFigures {
 bool measure_process(const Row& row, ProcessFigures& figures) {
   const auto start = Clock::now();
   PtySession session = launch(row.command);
-  bool ok = wait_for_output(session, "prima", patience);
+  bool ok = wait_for_output(session, FirstPrompt, patience);
   figures.first_prompt_ms = milliseconds_between(start, Clock::now());
   ok = ok && wait_for_key_wait(session, patience);
   std::this_thread::sleep_for(5s);
   figures.peak_kib = peak_memory_kib(session.pid);
   // One key at a time: a program that flushes its input when it changes the mode would lose keys
   // typed ahead.
-  ok = ok && press(session, "a", "seconda") && press(session, "b", " secondi.") &&
-       press(session, "c", nullptr);
+  ok = ok && press(session, "a") == 1 && press(session, "b") == 1 && press(session, "c") == 1;
   ok = ok && wait_for_exit(session, patience);
   figures.cpu_ms = cpu_milliseconds(session.usage);
   close_session(session);
@@ -365,7 +356,7 @@ int main(int argc, char** argv) {
       std::vector<double> first_latencies;
       std::vector<double> second_latencies;
       int failed = 0;
-      const bool under_wine = row.command.front() == "wine";
+      const bool under_wine = row.command.front().ends_with("run-wine");
       const std::size_t row_trials = under_wine && wine_trials >= 0
                                          ? std::min(pauses.size(), static_cast<std::size_t>(wine_trials))
                                          : pauses.size();

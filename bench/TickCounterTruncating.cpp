@@ -1,14 +1,14 @@
-// The counter as it was before the grid: each reading truncated on the clock's own millisecond grid,
-// so that an interval is anything in (-1, +1) ms off. Only for the benchmarks to compare against.
+// Each reading truncated on the clock's own millisecond grid, so that an interval is anything in
+// (-1, +1) ms off: the benchmarks compare the centred grid against it.
 #include "TickCounter.h"
 
-#include <ctime>
+#include "Clock.h"
 
 std::uint32_t tick_count() {
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  const auto milliseconds =
-      static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+  const ClockReading now = read_clock();
+  // Whole seconds and the rest apart, as the grid does, so that nothing overflows.
+  const std::uint64_t milliseconds = now.ticks / now.ticks_per_second * 1000 +
+                                     now.ticks % now.ticks_per_second * 1000 / now.ticks_per_second;
   return static_cast<std::uint32_t>(milliseconds);
 }
 

@@ -39,11 +39,11 @@ void end_line() {
   note_failure();
 }
 
-int finish_output(int status) {
+int exit_status_after_output(int run_status) {
   std::cout.flush();
   note_failure();
   if (!output_failed) {
-    return status;
+    return run_status;
   }
   std::cerr << "cronometro: errore di scrittura su standard output: "
             << (failure_errno != 0 ? std::strerror(failure_errno) : "errore sconosciuto") << '\n';

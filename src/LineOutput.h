@@ -9,6 +9,6 @@ void write_text(std::string_view text);
 // Ends the line and flushes, so that everything written so far is on screen before the next wait.
 void end_line();
 
-// The exit status once the output is complete: the run's own status, or 1 after telling standard
+// Flushes what is left and gives the exit status: the run's own status, or 1 after telling standard
 // error why some output never reached standard output.
-int finish_output(int status);
+int exit_status_after_output(int run_status);

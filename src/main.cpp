@@ -9,7 +9,7 @@ int main() {
   keystroke_reader_open();
   prepare_standard_output();
   warm_tick_counter();
-  const int status = finish_output(run_stopwatch());
+  const int status = exit_status_after_output(run_stopwatch());
   keystroke_reader_close();
   return status;
 }

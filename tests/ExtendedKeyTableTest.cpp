@@ -4,18 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace {
 
 bool is_end_row(const ExtendedKey& row) {
-  return row.virtual_key == no_code && row.plain == no_code && row.shift == no_code && row.ctrl == no_code &&
-         row.alt == no_code;
+  return row.virtual_key == end_row_key && row.plain == no_code && row.shift == no_code &&
+         row.ctrl == no_code && row.alt == no_code;
 }
 
 TEST(ExtendedKeyTableShape, HasEightyNineKeysOnceEachAndAnEndRow) {
   std::set<int> keys;
   int rows = 0;
-  for (; ExtendedKeyTable[rows].virtual_key != no_code; ++rows) {
+  for (; ExtendedKeyTable[rows].virtual_key != end_row_key; ++rows) {
     const ExtendedKey& row = ExtendedKeyTable[rows];
     EXPECT_TRUE(keys.insert(row.virtual_key).second) << "virtual key " << row.virtual_key << " twice";
     for (const int entry : {row.plain, row.shift, row.ctrl, row.alt}) {
@@ -49,6 +50,29 @@ TEST(ExtendedKeyTableShape, FollowsTheRulesOfTheLetterAndFunctionKeys) {
   for (const std::uint16_t absent : {vk_shift, vk_control, vk_alt, vk_pause, vk_caps_lock, vk_num_lock,
                                      vk_scroll_lock, vk_clear, vk_keypad_separator, function_key(13)}) {
     EXPECT_TRUE(is_end_row(find_extended_key(absent))) << absent;
+  }
+}
+
+// The characters that the decoder maps back to their key: the punctuation rows', never the keypad's.
+TEST(ExtendedKeyTableShape, NamesThePunctuationKeyOfACharacter) {
+  const std::pair<char, std::uint16_t> Cases[] = {
+      {'/', vk_slash},
+      {'?', vk_slash},
+      {'-', vk_minus},
+      {'_', vk_minus},
+      {'.', vk_full_stop},
+      {'+', vk_equals},
+      {'`', vk_grave},
+      {'~', vk_grave},
+      {'"', vk_apostrophe},
+      {'[', vk_left_bracket},
+      {'*', 0},
+      {'1', 0},
+      {'a', 0},
+      {' ', 0},
+  };
+  for (const auto& [character, key] : Cases) {
+    EXPECT_EQ(punctuation_key(character), key) << character;
   }
 }
 

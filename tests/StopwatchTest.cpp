@@ -89,7 +89,7 @@ TEST_F(Stopwatch, RunsThroughWhenEveryWaitFails) {
   EXPECT_EQ(run_stopwatch(), 0);
   EXPECT_EQ(output.str(), whole_output("1.25"));
   EXPECT_EQ(event_log, "WFTWFTWWF");
-  EXPECT_EQ(finish_output(0), 0);
+  EXPECT_EQ(exit_status_after_output(0), 0);
 }
 
 // Failed output is kept for the whole process, so these run in a child of their own.
@@ -98,7 +98,7 @@ TEST_F(Stopwatch, ExitsWithOneAndSaysWhyWhenOutputFails) {
       {
         output.writes_to_refuse = 1000;
         run_stopwatch();
-        exit_with(finish_output(0));
+        exit_with(exit_status_after_output(0));
       },
       ::testing::ExitedWithCode(1),
       std::string("^cronometro: errore di scrittura su standard output: ") + std::strerror(ENOSPC) + "\n$");
@@ -110,7 +110,7 @@ TEST_F(Stopwatch, GoesOnWritingToAConsoleThatRefusedAWrite) {
         platform_script.output_is_console = true;
         output.writes_to_refuse = 1;
         run_stopwatch();
-        const int status = finish_output(0);
+        const int status = exit_status_after_output(0);
         std::cerr << "[" << output.str() << "]";
         exit_with(status);
       },

@@ -1,6 +1,8 @@
-#include "console/TerminalDecoder.h"
+#include "terminal/TerminalDecoder.h"
 #include "ChunkedDecode.h"
 #include "DecodeCases.h"
+#include "Scripted.h"
+#include "console/KeystrokeReader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +17,54 @@ std::span<const unsigned char> bytes_of(const std::string& text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-// The keys, with every promise of the decoder checked on the way.
-std::vector<Key> keys_in_chunks(const std::string& bytes, const std::vector<std::size_t>& cuts,
-                                unsigned char erase) {
+// What a user gets of the decoded keys: the codes that the keystroke reader delivers for them, and
+// the keys among them that the key table decides.
+struct Outcome {
+  std::vector<int> codes;
+  std::vector<TableKey> keys;
+};
+
+// The bytes fed in chunks, with every promise of the decoder checked on the way, and the records
+// read by the keystroke reader from the scripted console.
+Outcome outcome_in_chunks(const std::string& bytes, const std::vector<std::size_t>& cuts,
+                          unsigned char erase) {
   const ChunkedDecode decoded = decode_in_chunks(bytes_of(bytes), cuts, erase);
   EXPECT_EQ(decoded.broken_promise, "") << printable(bytes);
-  return decoded.keys;
+  Outcome outcome;
+  reset_scripts();
+  for (const Key& key : decoded.keys) {
+    console_script.records.push_back(key_down(key.virtual_key, key.character, key.control_state));
+    if (key.character == 0) {
+      outcome.keys.push_back({key.virtual_key, key.control_state});
+    }
+  }
+  // Reading past the last record fails, which ends the codes.
+  for (int code = read_keystroke(); code != console_unusable; code = read_keystroke()) {
+    outcome.codes.push_back(code);
+  }
+  return outcome;
 }
 
-TEST(TerminalDecoder, TurnsBytesIntoKeyRecords) {
+void expect_outcome(const DecodeCase& c, const std::vector<std::size_t>& cuts, const std::string& how) {
+  const Outcome outcome = outcome_in_chunks(c.bytes, cuts, c.erase);
+  EXPECT_EQ(outcome.codes, c.codes) << printable(c.bytes) << how;
+  EXPECT_EQ(outcome.keys, c.keys) << printable(c.bytes) << how;
+}
+
+TEST(TerminalDecoder, GivesEachCaseItsCodes) {
   for (const DecodeCase& c : DecodeCases) {
-    EXPECT_EQ(keys_in_chunks(c.bytes, {}, c.erase), c.keys) << printable(c.bytes);
+    expect_outcome(c, {}, "");
   }
 }
 
-TEST(TerminalDecoder, GivesTheSameKeysWhereverTheBytesAreSplit) {
+TEST(TerminalDecoder, GivesTheSameCodesWhereverTheBytesAreSplit) {
   for (const DecodeCase& c : DecodeCases) {
     std::vector<std::size_t> every_byte;
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-      EXPECT_EQ(keys_in_chunks(c.bytes, {cut}, c.erase), c.keys)
-          << printable(c.bytes) << " cut after " << cut << " bytes";
+      expect_outcome(c, {cut}, " cut after " + std::to_string(cut) + " bytes");
       every_byte.push_back(cut);
     }
-    EXPECT_EQ(keys_in_chunks(c.bytes, every_byte, c.erase), c.keys) << printable(c.bytes) << " byte by byte";
+    expect_outcome(c, every_byte, " byte by byte");
   }
 }
 
@@ -50,7 +77,7 @@ TEST(TerminalDecoder, DecidesAPauseAfterAPrefixAsItStands) {
   EXPECT_EQ(esc.status, DecodeStatus::key);
   EXPECT_EQ(esc.consumed, 1u);
   EXPECT_EQ(esc.record.character, 0x1B);
-  EXPECT_EQ(keys_in_chunks("a", {}, 0x7F), (std::vector<Key>{typed('a')}));
+  EXPECT_EQ(outcome_in_chunks("a", {}, 0x7F).codes, std::vector<int>{'a'});
 }
 
 TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {

@@ -12,8 +12,8 @@ constexpr std::uint64_t nanoseconds = 1000000000;
 // The interval between two readings of a fresh grid.
 std::uint32_t measured(std::uint64_t per_second, std::uint64_t first, std::uint64_t elapsed) {
   TickGrid grid;
-  const std::uint32_t first_reading = grid_milliseconds(grid, first, per_second);
-  return elapsed_ms(first_reading, grid_milliseconds(grid, first + elapsed, per_second));
+  const std::uint32_t first_reading = centred_milliseconds(grid, first, per_second);
+  return elapsed_ms(first_reading, centred_milliseconds(grid, first + elapsed, per_second));
 }
 
 struct GridCase {
@@ -75,11 +75,11 @@ TEST(TickGrid, IsPlacedByTheFirstReadingOnly) {
   TickGrid grid;
   // First reading 0.3 ms into a millisecond of the clock: the grid's boundaries lie 0.8 ms into
   // each of the clock's.
-  const std::uint32_t first = grid_milliseconds(grid, 5300000, nanoseconds);
-  EXPECT_EQ(grid_milliseconds(grid, 5799999, nanoseconds), first);
-  EXPECT_EQ(grid_milliseconds(grid, 5800000, nanoseconds), first + 1);
-  EXPECT_EQ(grid_milliseconds(grid, 6799999, nanoseconds), first + 1);
-  EXPECT_EQ(grid_milliseconds(grid, 6800000, nanoseconds), first + 2);
+  const std::uint32_t first = centred_milliseconds(grid, 5300000, nanoseconds);
+  EXPECT_EQ(centred_milliseconds(grid, 5799999, nanoseconds), first);
+  EXPECT_EQ(centred_milliseconds(grid, 5800000, nanoseconds), first + 1);
+  EXPECT_EQ(centred_milliseconds(grid, 6799999, nanoseconds), first + 1);
+  EXPECT_EQ(centred_milliseconds(grid, 6800000, nanoseconds), first + 2);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 # Sourced by run-tests and the test scripts. Where a suite's tools are missing it is skipped, and
 # says so plainly; where nothing may be skipped (CRONOMETRO_NO_SKIPS, which run-tests sets), that is
-# a failure instead. tests/support/Skips.h is the same for the C++ tests.
+# a failure instead. tests/e2e/Skips.h is the same for the C++ tests.
 
 skips_allowed() { [ -z "${CRONOMETRO_NO_SKIPS:-}" ]; }
 

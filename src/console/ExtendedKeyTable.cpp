@@ -1,5 +1,7 @@
 #include "console/ExtendedKeyTable.h"
 
+#include "console/VirtualKeys.h"
+
 #include <cstddef>
 
 // One row per key that can give no character byte, named by its US-layout key. Each row: virtual
@@ -112,13 +114,24 @@ const ExtendedKey ExtendedKeyTable[] = {
     {0xBE, 0x02E, 0x03E, no_code, 0x134}, // full stop
     {0xC0, 0x060, 0x07E, no_code, 0x129}, // grave accent
 
-    {no_code, no_code, no_code, no_code, no_code},
+    {end_row_key, no_code, no_code, no_code, no_code},
 };
 
 const ExtendedKey& find_extended_key(std::uint16_t virtual_key) {
   std::size_t row = 0;
-  while (ExtendedKeyTable[row].virtual_key != no_code && ExtendedKeyTable[row].virtual_key != virtual_key) {
+  while (ExtendedKeyTable[row].virtual_key != end_row_key &&
+         ExtendedKeyTable[row].virtual_key != virtual_key) {
     ++row;
   }
   return ExtendedKeyTable[row];
+}
+
+std::uint16_t punctuation_key(char character) {
+  for (const ExtendedKey* row = ExtendedKeyTable; row->virtual_key != end_row_key; ++row) {
+    // The punctuation keys are the ones from semicolon up; the keypad shares their characters.
+    if (row->virtual_key >= vk_semicolon && (row->plain == character || row->shift == character)) {
+      return static_cast<std::uint16_t>(row->virtual_key);
+    }
+  }
+  return 0;
 }

@@ -8,16 +8,23 @@
 inline constexpr int no_code = -1;
 inline constexpr int second_code_flag = 0x100;
 
+// The virtual key of the end row, which no key has.
+inline constexpr std::int16_t end_row_key = -1;
+
 struct ExtendedKey {
-  std::int16_t virtual_key; // no_code in the end row
+  std::int16_t virtual_key; // end_row_key in the end row
   std::int16_t plain;
   std::int16_t shift;
   std::int16_t ctrl;
   std::int16_t alt;
 };
 
-// One row per key, then an end row of no_code in every field.
+// One row per key, then an end row: end_row_key, then no_code in every state.
 extern const ExtendedKey ExtendedKeyTable[];
 
 // The row of a virtual key; the end row, which gives nothing in any state, when the key has none.
 const ExtendedKey& find_extended_key(std::uint16_t virtual_key);
+
+// The US-layout punctuation key that gives a character, plain or with Shift; 0 for none. The
+// table's punctuation rows say which, so the layout is written down once.
+std::uint16_t punctuation_key(char character);

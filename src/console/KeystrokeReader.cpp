@@ -9,8 +9,8 @@ constexpr int no_pending_code = -1;
 // The second code of a two-code key, which the next call hands out without touching the console.
 int pending_code = no_pending_code;
 
-} // namespace
-
+// The value a record stands for: no_code when it ends no wait, a single code, or second_code_flag
+// with the second code in its low byte for a key that gives 0 and then that code.
 int record_value(const InputRecord& record) {
   if (!record.is_key_event || !record.key_down) {
     return no_code;
@@ -32,6 +32,8 @@ int record_value(const InputRecord& record) {
   }
   return row.plain;
 }
+
+} // namespace
 
 int read_keystroke() {
   if (pending_code != no_pending_code) {

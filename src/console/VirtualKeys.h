@@ -65,24 +65,3 @@ constexpr std::uint16_t letter_key(char capital) {
 }
 constexpr std::uint16_t keypad_digit_key(int digit) { return static_cast<std::uint16_t>(0x60 + digit); }
 constexpr std::uint16_t function_key(int number) { return static_cast<std::uint16_t>(0x70 + number - 1); }
-
-// The US-layout key of a punctuation character, plain or with Shift; 0 for none.
-constexpr std::uint16_t punctuation_key(char character) {
-  struct PunctuationKey {
-    char plain;
-    char shifted;
-    std::uint16_t virtual_key;
-  };
-  constexpr PunctuationKey PunctuationKeys[] = {
-      {';', ':', vk_semicolon},     {'=', '+', vk_equals},       {',', '<', vk_comma},
-      {'-', '_', vk_minus},         {'.', '>', vk_full_stop},    {'/', '?', vk_slash},
-      {'`', '~', vk_grave},         {'[', '{', vk_left_bracket}, {'\\', '|', vk_backslash},
-      {']', '}', vk_right_bracket}, {'\'', '"', vk_apostrophe},
-  };
-  for (const PunctuationKey& key : PunctuationKeys) {
-    if (key.plain == character || key.shifted == character) {
-      return key.virtual_key;
-    }
-  }
-  return 0;
-}

@@ -1,9 +1,9 @@
 // The built program, run through a pseudo-terminal as a person would run it.
+#include "ConsoleSteps.h"
 #include "DecodeCases.h"
 #include "PtySession.h"
 #include "RunTexts.h"
 #include "Skips.h"
-#include "console/ConsoleInputSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous bounds: they catch a hang, not a slow machine.
-constexpr auto patience = 10s;
-
 // A build of the program and how to run it.
 struct Program {
   const char* name;
   std::vector<std::string> command;
+  bool under_wine;
   // Whether its key waits show as the terminal's raw mode. Under Wine the console host sets the
   // terminal raw once, when it starts reading it, and keeps it so: a wait is known only by the
   // output before it.
@@ -45,47 +43,13 @@ bool is_file(const std::string& path) { return access(path.c_str(), R_OK) == 0; 
 
 bool wine_available() { return std::system("wine --version > /dev/null 2>&1") == 0; }
 
-const Program Posix = {"posix", {CRONOMETRO_BINARY}, true, 0.02};
-const Program Windows = {"windows", {"wine", CRONOMETRO_WINDOWS_EXE}, false, 0.17};
-
-// Each wait that ends leaves a mark: the second prompt, the report, the exit.
-int waits_ended(PtySession& session) {
-  return (session.output_text.find(SecondPrompt) != std::string::npos ? 1 : 0) +
-         (session.output_text.find(ReportEnd) != std::string::npos ? 1 : 0) + (has_exited(session) ? 1 : 0);
-}
-
-// Long enough for a wait that a key should not have ended to show that it did.
-constexpr auto settle = 300ms;
-
-// Types a key at a key wait and returns how many waits it ended. The program writes what follows a
-// wait before it enters the next one, so once it sits in a wait again, everything is on the pipe.
-// Where waits cannot be seen, a key typed early is still queued for the wait, and a pause shows
-// whether it ended more than one.
-int press(PtySession& session, const Program& program, std::string_view bytes) {
-  // Typed into a terminal still in line mode, the key would be echoed and held until Enter.
-  EXPECT_TRUE(wait_for_key_wait(session, patience)) << "the terminal is not being read";
-  const int before = waits_ended(session);
-  // A key typed before its prompt is out ends the wait as soon as it begins, not when typed.
-  const std::string* const WaitMarks[] = {&FirstPrompt, &SecondPrompt, &ReportEnd};
-  if (before < 3) {
-    EXPECT_TRUE(wait_for_output(session, *WaitMarks[before], patience));
-  }
-  type(session, bytes);
-  poll_until(
-      session, [&] { return waits_ended(session) != before; }, patience);
-  if (program.raw_mode_marks_waits) {
-    EXPECT_TRUE(wait_for_key_wait(session, patience));
-  } else {
-    poll_until(
-        session, [&] { return has_exited(session); }, settle);
-  }
-  return waits_ended(session) - before;
-}
+const Program Posix = {"posix", {CRONOMETRO_BINARY}, false, true, 0.02};
+const Program Windows = {"windows", {RUN_WINE, CRONOMETRO_WINDOWS_EXE}, true, false, 0.17};
 
 bool windows_build_missing() { return !is_file(CRONOMETRO_WINDOWS_EXE) || !wine_available(); }
 
 #define SKIP_WITHOUT(program)                                                                                \
-  if ((program).command[0] == "wine" && windows_build_missing()) {                                           \
+  if ((program).under_wine && windows_build_missing()) {                                                     \
     SKIP_OR_FAIL(std::string("no Windows build or no Wine: ") + CRONOMETRO_WINDOWS_EXE);                     \
   }
 
@@ -123,7 +87,6 @@ class EndToEnd : public Session, public ::testing::WithParamInterface<Program> {
 protected:
   void SetUp() override { SKIP_WITHOUT(GetParam()); }
   const Program& program = GetParam();
-  int press(std::string_view bytes) { return ::press(session, program, bytes); }
   PtySession launch(const LaunchOptions& options = {}) { return ::launch(program.command, options); }
 };
 
@@ -131,22 +94,21 @@ protected:
 class PosixTerminal : public Session {
 protected:
   const Program& program = Posix;
-  int press(std::string_view bytes) { return ::press(session, program, bytes); }
   PtySession launch(const LaunchOptions& options = {}) { return ::launch(program.command, options); }
 };
 
 TEST_P(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
   session = launch();
   const termios mode_before = session.mode_at_start;
-  ASSERT_EQ(press("a"), 1);
+  ASSERT_EQ(press(session, "a", program.raw_mode_marks_waits), 1);
   const auto first = session.typed_at;
   std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(press("b"), 1);
+  ASSERT_EQ(press(session, "b", program.raw_mode_marks_waits), 1);
   const double injected = std::chrono::duration<double>(session.typed_at - first).count();
   const std::string number = report_number(session.output_text);
   EXPECT_EQ(session.output_text, whole_output(number));
   EXPECT_NEAR(std::strtod(number.c_str(), nullptr), injected, program.interval_tolerance);
-  ASSERT_EQ(press("c"), 1);
+  ASSERT_EQ(press(session, "c", program.raw_mode_marks_waits), 1);
   expect_clean_exit(mode_before);
 }
 
@@ -158,56 +120,52 @@ struct Press {
 struct KeyScenario {
   const char* name;
   std::vector<Press> presses;
-  // Why Wine's console host makes something else of these keys; nullptr where it does not.
-  const char* not_under_wine = nullptr;
 };
 
 const KeyScenario KeyScenarios[] = {
     {"Up at the first prompt ends two waits", {{"\x1b[A", 2}, {"x", 1}}},
     {"F1 at the second prompt ends the run", {{"a", 1}, {"\x1bOP", 2}}},
     {"e grave in UTF-8 ends one wait", {{"\xc3\xa8", 1}, {"x", 1}, {"\xc3\xa8", 1}}},
-    {"Ctrl+C is a key",
-     {{"\x03", 1}, {"\x03", 1}, {"\x03", 1}},
-     "Wine's console host leaves ISIG on, so the terminal turns Ctrl+C into SIGINT, a key only when it "
-     "lands in a read"},
+    {"Ctrl+C is a key", {{"\x03", 1}, {"\x03", 1}, {"\x03", 1}}},
     {"a lone Esc is a key", {{"\x1b", 1}, {"\x1b", 1}, {"\x1b", 1}}},
     {"Ctrl+Space gives two codes", {{std::string(1, '\0'), 2}, {"\r", 1}}},
     {"keys typed together end a wait each", {{"ab", 2}, {"c", 1}}},
-    {"keypad 5 without Num Lock ends no wait",
-     {{"\x1b[Ez", 1}, {"\x1b[Gz", 1}, {"\x1bOEz", 1}},
-     "Wine's console host does not know these sequences and types their bytes as characters"},
+    {"keypad 5 without Num Lock ends no wait", {{"\x1b[Ez", 1}, {"\x1b[Gz", 1}, {"\x1bOEz", 1}}},
     {"Shift+Tab and Alt+letter give one code", {{"\x1b[Z", 1}, {"\x1bx", 1}, {"\x1b\x1b", 1}}},
     {"Shift+Up gives two codes", {{"\x1b[Z", 1}, {"\x1b[1;2A", 2}}},
-    {"rxvt's Shift+F5 gives two codes",
-     {{"\x1b[28~", 2}, {"x", 1}},
-     "Wine's console host does not know rxvt's codes for Shift with F3 to F10"},
-    {"keypad keys in application mode give their characters",
-     {{"\x1bOj", 1}, {"\x1bOp", 1}, {"\x1bOM", 1}},
-     "Wine's console host does not know the keypad's application-mode sequences"},
+    {"rxvt's Shift+F5 gives two codes", {{"\x1b[28~", 2}, {"x", 1}}},
+    {"keypad keys in application mode give their characters", {{"\x1bOj", 1}, {"\x1bOp", 1}, {"\x1bOM", 1}}},
     {"modifyOtherKeys: Ctrl+1 ends no wait, Ctrl+A, Alt+b and Shift+Z one",
-     {{"\x1b[27;5;49~\x1b[27;5;97~", 1}, {"\x1b[27;3;98~", 1}, {"\x1b[27;2;90~", 1}},
-     "Wine's console host does not know xterm's modifyOtherKeys sequences"},
-    {"modifyOtherKeys: Ctrl+2 gives two codes",
-     {{"\x1b[27;5;50~", 2}, {"x", 1}},
-     "Wine's console host does not know xterm's modifyOtherKeys sequences"},
+     {{"\x1b[27;5;49~\x1b[27;5;97~", 1}, {"\x1b[27;3;98~", 1}, {"\x1b[27;2;90~", 1}}},
+    {"modifyOtherKeys: Ctrl+2 gives two codes", {{"\x1b[27;5;50~", 2}, {"x", 1}}},
     {"CSI u: Shift+Enter and Ctrl+Backspace one, Ctrl+Enter one",
-     {{"\x1b[13;2u", 1}, {"\x1b[127;5u", 1}, {"\x1b[13;5u", 1}},
-     "Wine's console host does not know the CSI u form"},
-    {"CSI u: Ctrl+Tab gives two codes",
-     {{"\x1b[9;5u", 2}, {"x", 1}},
-     "Wine's console host does not know the CSI u form"},
+     {{"\x1b[13;2u", 1}, {"\x1b[127;5u", 1}, {"\x1b[13;5u", 1}}},
+    {"CSI u: Ctrl+Tab gives two codes", {{"\x1b[9;5u", 2}, {"x", 1}}},
 };
+
+// Where a press begins with bytes that the Windows build under Wine ends other waits with, as the
+// decoder's table says, the scenario holds only for the POSIX build.
+bool wine_differs(const KeyScenario& scenario) {
+  for (const Press& p : scenario.presses) {
+    for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
+      if (c.wine != nullptr && !c.wine->same_waits && p.bytes.starts_with(c.bytes)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
   for (const KeyScenario& scenario : KeyScenarios) {
     SCOPED_TRACE(scenario.name);
-    if (!program.raw_mode_marks_waits && scenario.not_under_wine != nullptr) {
+    if (program.under_wine && wine_differs(scenario)) {
       continue;
     }
     session = launch();
     const termios mode_before = session.mode_at_start;
     for (const Press& p : scenario.presses) {
-      EXPECT_EQ(press(p.bytes), p.waits_ended);
+      EXPECT_EQ(press(session, p.bytes, program.raw_mode_marks_waits), p.waits_ended);
     }
     expect_clean_exit(mode_before);
     EXPECT_EQ(session.output_text, whole_output(report_number(session.output_text)));
@@ -219,8 +177,8 @@ TEST_P(EndToEnd, AKeyTypedBeforeTheFirstWaitEndsIt) {
   session = launch();
   type(session, "a");
   ASSERT_TRUE(wait_for_output(session, SecondPrompt, patience));
-  EXPECT_EQ(press("b"), 1);
-  EXPECT_EQ(press("c"), 1);
+  EXPECT_EQ(press(session, "b", program.raw_mode_marks_waits), 1);
+  EXPECT_EQ(press(session, "c", program.raw_mode_marks_waits), 1);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_EQ(session.wait_status, 0);
 }
@@ -232,9 +190,9 @@ TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
   options.stdin_from_null = true;
   session = launch(options);
   const termios mode_before = session.mode_at_start;
-  EXPECT_EQ(press("a"), 1);
-  EXPECT_EQ(press("b"), 1);
-  EXPECT_EQ(press("c"), 1);
+  EXPECT_EQ(press(session, "a"), 1);
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
   expect_clean_exit(mode_before);
 }
 
@@ -451,12 +409,22 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
     options.extra_input_flags = flags;
     session = launch(options);
     const termios mode_before = session.mode_at_start;
-    EXPECT_EQ(press(key), 1);
-    EXPECT_EQ(press(key), 1);
-    EXPECT_EQ(press(key), 1);
+    EXPECT_EQ(press(session, key), 1);
+    EXPECT_EQ(press(session, key), 1);
+    EXPECT_EQ(press(session, key), 1);
     expect_clean_exit(mode_before);
     close_session(session);
   }
+}
+
+// The library that sends the signal at the step, in the program alone. A preloaded library comes
+// before the sanitizers' runtime, which AddressSanitizer takes for a fault unless told otherwise.
+std::vector<std::string> at_step(const char* step, int signal_number) {
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + CONSOLE_STEP_SIGNAL_LIBRARY, std::string("CONSOLE_STEP=") + step,
+          "CONSOLE_STEP_SIGNAL=" + std::to_string(signal_number),
+          std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
+              ":verify_asan_link_order=0"};
 }
 
 // The steps of a wait, each given a signal: a stop that comes back, and a signal that ends the
@@ -465,9 +433,10 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
 TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
   for (int step = 0; step < console_step_count; ++step) {
     for (const int signal_number : {SIGTSTP, SIGTERM}) {
-      SCOPED_TRACE("step " + std::to_string(step) + ", " + strsignal(signal_number));
-      session = ::launch({CONSOLE_STEPS_BINARY, std::to_string(step), std::to_string(signal_number)},
-                         as_job(Job::foreground));
+      SCOPED_TRACE(std::string("step ") + ConsoleSteps[step] + ", " + strsignal(signal_number));
+      LaunchOptions options = as_job(Job::foreground);
+      options.environment = at_step(ConsoleSteps[step], signal_number);
+      session = ::launch({CONSOLE_STEPS_BINARY}, options);
       const termios mode_before = session.mode_at_start;
       int typed = 0;
       poll_until(
@@ -633,11 +602,12 @@ std::vector<int> printed_codes(const std::string& output) {
   return codes;
 }
 
+// A key typed after a case marks where its codes end: the code of no case (the test checks it).
+constexpr int marker = '%';
+
 // The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
-// host left waiting for the rest of a sequence would swallow the next case. A 'Q' after the case
-// marks where its codes end; no case holds a Q.
+// host left waiting for the rest of a sequence would swallow the next case.
 std::vector<int> codes_of_case(const std::vector<std::string>& command, const std::string& bytes) {
-  constexpr int marker = 'Q';
   PtySession session = launch(command);
   EXPECT_TRUE(wait_for_key_wait(session, patience));
   type(session, bytes);
@@ -657,11 +627,6 @@ std::vector<int> codes_of_case(const std::vector<std::string>& command, const st
   return codes;
 }
 
-// Wine's console host leaves ISIG on: Ctrl+C, Ctrl+\ and Ctrl+Z would end it through the terminal.
-bool holds_signal_key(const std::string& bytes) {
-  return bytes.find_first_of("\x03\x1a\x1c") != std::string::npos;
-}
-
 std::string shown(const std::vector<int>& codes) {
   std::string text;
   for (const int code : codes) {
@@ -670,157 +635,26 @@ std::string shown(const std::vector<int>& codes) {
   return "{" + text + "}";
 }
 
-// Where the Windows build under Wine's console host gives other codes, and why.
-struct KnownDifference {
-  const char* bytes;
-  const char* reason;
-};
-constexpr const char* erase_key =
-    "Wine's console host takes ^H as Backspace whatever the terminal's erase key; this terminal erases "
-    "with DEL, so the POSIX layer reads ^H as Ctrl+Backspace";
-constexpr const char* alt_backspace =
-    "Wine gives Alt+Backspace the character DEL; the POSIX layer gives the key its own character, 8";
-constexpr const char* no_alt_prefix =
-    "Wine's console host knows no ESC before a sequence as Alt: it types ESC and the sequence's bytes";
-constexpr const char* code_page =
-    "Wine's console input code page is 437, where e grave is 0x8A, a grave 0x85 and y diaeresis 0x98, "
-    "and a character it lacks is '?'; the POSIX layer gives Latin-1";
-constexpr const char* utf16 = "Wine makes a character beyond U+FFFF two '?', one for each UTF-16 half";
-constexpr const char* not_utf8 =
-    "Wine reads the terminal as UTF-8 only: a byte that is not UTF-8 is '?'; the POSIX layer takes "
-    "it as Latin-1";
-constexpr const char* dropped = "Wine's console host does not know this sequence and drops it";
-constexpr const char* typed_out =
-    "Wine's console host does not know this sequence and types its bytes after the ESC; the POSIX "
-    "layer gives the key or drops the sequence whole";
-constexpr const char* unfinished =
-    "Wine types the bytes of an unfinished or broken-off sequence; the POSIX layer drops them whole";
-
-const KnownDifference KnownDifferences[] = {
-    {"\x08", erase_key},
-    {"\x1b\x7f", alt_backspace},
-    {"\x1b\x1b[A", no_alt_prefix},
-    {"\x1b\xc3\xa8", code_page},
-    {"\xc3\xa8", code_page},
-    {"\xc3\xbf", code_page},
-    {"\xc2\x80", code_page},
-    {"\xc3\xa8\xc3\xa0", code_page},
-    {"\xf0\x9f\x98\x80", utf16},
-    {"\xe8"
-     "a",
-     not_utf8},
-    {"\xff", not_utf8},
-    {"\x80", not_utf8},
-    {"\xc0\x80", not_utf8},
-    {"\xed\xa0\x80", not_utf8},
-    {"\xf4\x90\x80\x80", not_utf8},
-    {"\x1b[1~", dropped},
-    {"\x1b[7~", dropped},
-    {"\x1b[4~", dropped},
-    {"\x1b[8~", dropped},
-    {"\x1b[11~", dropped},
-    {"\x1b[14~", dropped},
-    {"\x1b[[A", typed_out},
-    {"\x1b[[E", typed_out},
-    {"\x1b[E", typed_out},
-    {"\x1b[G", typed_out},
-    {"\x1bOE", typed_out},
-    {"\x1b[a", typed_out},
-    {"\x1b[d", typed_out},
-    {"\x1bOa", typed_out},
-    {"\x1bOc", typed_out},
-    {"\x1b[5$", typed_out},
-    {"\x1b[5^", typed_out},
-    {"\x1b[5@", typed_out},
-    {"\x1b[11^", typed_out},
-    {"\x1b[?1;2c", typed_out},
-    {"\x1b[2 q", typed_out},
-    {"\x1bOz", typed_out},
-    {"\x1b]0;titolo\x07", typed_out},
-    {"\x1b]0;titolo\x1b\\", typed_out},
-    {"\x1b[[z", typed_out},
-    {"\x1b[1;5", unfinished},
-    {"\x1b[[", unfinished},
-    {"\x1b]0;tit", unfinished},
-    {"\x1b[1;\x1b[B", unfinished},
-    {"\x1b]0\x1b[C", unfinished},
-    {"\x1b[25~", dropped},
-    {"\x1b[26~", dropped},
-    {"\x1b[28~", dropped},
-    {"\x1b[29~", dropped},
-    {"\x1b[31~", dropped},
-    {"\x1b[32~", dropped},
-    {"\x1b[33~", dropped},
-    {"\x1b[34~", dropped},
-    {"\x1b[27;5;97~", dropped},
-    {"\x1b[27;6;65~", dropped},
-    {"\x1b[27;3;98~", dropped},
-    {"\x1b[27;2;90~", dropped},
-    {"\x1b[27;2;122~", dropped},
-    {"\x1b[27;5;32~", dropped},
-    {"\x1b[27;5;13~", dropped},
-    {"\x1b[27;5;9~", dropped},
-    {"\x1b[27;5;50~", dropped},
-    {"\x1b[27;5;45~", dropped},
-    {"\x1b[27;3;127~", dropped},
-    {"\x1b[27;3;27~", dropped},
-    {"\x1b[25$", typed_out},
-    {"\x1b[34^", typed_out},
-    {"\x1b[28@", typed_out},
-    {"\x1bOj", typed_out},
-    {"\x1bOk", typed_out},
-    {"\x1bOl", typed_out},
-    {"\x1bOm", typed_out},
-    {"\x1bOn", typed_out},
-    {"\x1bOo", typed_out},
-    {"\x1bOp", typed_out},
-    {"\x1bOq", typed_out},
-    {"\x1bOr", typed_out},
-    {"\x1bOs", typed_out},
-    {"\x1bOt", typed_out},
-    {"\x1bOu", typed_out},
-    {"\x1bOv", typed_out},
-    {"\x1bOw", typed_out},
-    {"\x1bOx", typed_out},
-    {"\x1bOy", typed_out},
-    {"\x1bOX", typed_out},
-    {"\x1bOM", typed_out},
-    {"\x1bO2j", typed_out},
-    {"\x1b[13;5u", typed_out},
-    {"\x1b[13;2u", typed_out},
-    {"\x1b[9;5u", typed_out},
-    {"\x1b[127;5u", typed_out},
-    {"\x1b[27u", typed_out},
-    {"\x1b[97u", typed_out},
-    {"\x1b[97;5u", typed_out},
-    {"\x1b[233u", typed_out},
-    {"\x1b[8364u", typed_out},
-    {"\x1b[128512;3u", typed_out},
-    {"\x1b[57399u", typed_out},
-    {"\x1b[1;5u", typed_out},
-    {"\x1b[u", typed_out},
-};
-
-TEST(BothBuilds, GiveTheSameCodesForTheSameKeys) {
+// The real programs give the codes of the decoder's table for its bytes, the Windows build under
+// Wine too, bar the rows that say why not. The signal keys would end Wine's console host, and the
+// terminal here erases with DEL, so rows for another erase key are the unit tests' alone.
+TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
   SKIP_WITHOUT(Windows);
   for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
-    if (holds_signal_key(c.bytes)) {
+    ASSERT_EQ(std::find(c.codes.begin(), c.codes.end(), marker), c.codes.end())
+        << decode_cases::printable(c.bytes) << " gives the marker's code";
+    if (c.wine == &decode_cases::wine::signal_key || c.erase != 0x7F) {
       continue;
     }
     const auto posix = codes_of_case({KEYCODES_BINARY}, c.bytes);
-    const auto windows = codes_of_case({"wine", KEYCODES_WINDOWS_EXE}, c.bytes);
-    const KnownDifference* known = nullptr;
-    for (const KnownDifference& difference : KnownDifferences) {
-      if (c.bytes == difference.bytes) {
-        known = &difference;
-      }
-    }
-    if (known == nullptr) {
-      EXPECT_EQ(posix, windows) << decode_cases::printable(c.bytes) << ": posix " << shown(posix)
-                                << ", windows " << shown(windows);
+    const auto windows = codes_of_case({RUN_WINE, KEYCODES_WINDOWS_EXE}, c.bytes);
+    EXPECT_EQ(posix, c.codes) << decode_cases::printable(c.bytes) << ": posix " << shown(posix);
+    if (c.wine == nullptr) {
+      EXPECT_EQ(windows, c.codes) << decode_cases::printable(c.bytes) << ": windows " << shown(windows);
     } else {
-      EXPECT_NE(posix, windows) << decode_cases::printable(c.bytes) << " now agrees: " << shown(posix)
-                                << "; drop it from the list";
+      EXPECT_NE(windows, c.codes) << decode_cases::printable(c.bytes)
+                                  << " now agrees under Wine: " << shown(windows)
+                                  << "; drop the row's reason: " << c.wine->why;
     }
   }
 }

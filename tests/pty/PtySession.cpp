@@ -1,5 +1,8 @@
 #include "PtySession.h"
 
+#include "RunTexts.h"
+#include "posix/RetryInterrupted.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +71,10 @@ void redirect_output(const LaunchOptions& options, int output) {
   // emulator's session would be: Wine's console host decodes the keys by it. C.UTF-8 is built into
   // the C library, so no generated locale is needed.
   setenv("LC_ALL", "C.UTF-8", 1);
+  for (const std::string& variable : options.environment) {
+    const std::size_t equals = variable.find('=');
+    setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+  }
   // No core files from the signals the tests send.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
@@ -89,16 +96,6 @@ void redirect_output(const LaunchOptions& options, int output) {
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
-}
-
-// A system call, made again for as long as a signal interrupts it.
-template <typename Call> auto retry_interrupted(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result != -1 || errno != EINTR) {
-      return result;
-    }
-  }
 }
 
 bool append_available(int descriptor, std::string& text) {
@@ -356,6 +353,36 @@ bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
       session, [&] { return reap(session, WNOHANG) || terminal_is_raw(session); }, timeout);
   collect(session, Milliseconds(0));
   return waiting;
+}
+
+int waits_ended(PtySession& session) {
+  return (session.output_text.find(SecondPrompt) != std::string::npos ? 1 : 0) +
+         (session.output_text.find(ReportEnd) != std::string::npos ? 1 : 0) + (has_exited(session) ? 1 : 0);
+}
+
+int press(PtySession& session, std::string_view bytes, bool raw_mode_marks_waits) {
+  // Long enough for a wait that a key should not have ended to show that it did.
+  constexpr Milliseconds settle{300};
+  // Typed into a terminal still in line mode, the key would be echoed and held until Enter.
+  if (!wait_for_key_wait(session, patience)) {
+    return -1;
+  }
+  const int before = waits_ended(session);
+  // A key typed before its prompt is out ends the wait as soon as it begins, not when typed.
+  const std::string* const WaitMarks[] = {&FirstPrompt, &SecondPrompt, &ReportEnd};
+  if (before < 3 && !wait_for_output(session, *WaitMarks[before], patience)) {
+    return -1;
+  }
+  type(session, bytes);
+  poll_until(
+      session, [&] { return waits_ended(session) != before; }, patience);
+  if (!raw_mode_marks_waits) {
+    poll_until(
+        session, [&] { return has_exited(session); }, settle);
+  } else if (!wait_for_key_wait(session, patience)) {
+    return -1;
+  }
+  return waits_ended(session) - before;
 }
 
 bool wait_for_exit(PtySession& session, Milliseconds timeout) {

@@ -40,6 +40,7 @@ struct LaunchOptions {
   // As a job: once the job has ended, the stand-in shell reads what is left in the terminal's input
   // queue, into PtySession::left_in_terminal.
   bool read_back = false;
+  std::vector<std::string> environment; // NAME=value, set for the program alone
 };
 
 struct PtySession {
@@ -63,6 +64,9 @@ struct PtySession {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// Generous bounds: they catch a hang, not a slow machine.
+inline constexpr Milliseconds patience{10000};
+
 PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options = {});
 
 void type(PtySession& session, std::string_view bytes);
@@ -85,6 +89,17 @@ bool terminal_is_raw(const PtySession& session);
 
 // Waits until the program sits in a key wait (raw mode) or has exited.
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout);
+
+// How many of the stopwatch's waits have ended: each leaves a mark, the second prompt, the report
+// and the exit.
+int waits_ended(PtySession& session);
+
+// Types a key at a key wait of the stopwatch and returns how many waits it ended, or -1 when the
+// program never sat in a wait. The program writes what follows a wait before it enters the next
+// one, so once it sits in a wait again, everything is on the pipe. Where the terminal's mode does
+// not show the waits (raw_mode_marks_waits false: Wine's console host keeps it raw all along), a
+// key typed early is still queued for the wait, and a pause shows whether it ended more than one.
+int press(PtySession& session, std::string_view bytes, bool raw_mode_marks_waits = true);
 
 // Waits for the program to end, reaping it; kills it when the time is up. False on a timeout.
 bool wait_for_exit(PtySession& session, Milliseconds timeout);

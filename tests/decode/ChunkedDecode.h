@@ -4,7 +4,7 @@
 #pragma once
 
 #include "DecodeCases.h"
-#include "console/TerminalDecoder.h"
+#include "terminal/TerminalDecoder.h"
 
 #include <span>
 #include <string>

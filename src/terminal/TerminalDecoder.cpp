@@ -1,4 +1,6 @@
-#include "console/TerminalDecoder.h"
+#include "terminal/TerminalDecoder.h"
+
+#include "console/ExtendedKeyTable.h"
 
 #include <algorithm>
 #include <cstdint>

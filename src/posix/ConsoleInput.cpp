@@ -1,0 +1,82 @@
+// The console input layer over a POSIX terminal: the controlling terminal stands in for the
+// console's input buffer, and the terminal's bytes are decoded into key-down records.
+#include "console/ConsoleInput.h"
+
+#include "Terminal.h"
+#include "terminal/TerminalDecoder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The controlling terminal, never standard input: keys come from the keyboard even when standard
+// input is a file.
+int terminal = -1;
+
+// How long the rest of a sequence may take to arrive before the bytes are taken as they stand: a
+// terminal sends a whole sequence at once, a person cannot type ESC and [ that fast.
+constexpr int sequence_timeout_ms = 10;
+
+} // namespace
+
+void console_open() {
+  install_signal_handlers();
+  // O_NOCTTY: opening the terminal must not change which terminal controls the process. O_NONBLOCK:
+  // the waits block in poll, so the rest of a sequence can be read without one (it is this
+  // descriptor's own, not the shell's).
+  int descriptor = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  // With standard output closed the terminal would become descriptor 1, and the report would go to
+  // the screen while the program believes it wrote to standard output.
+  if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
+    const int high = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(descriptor);
+    descriptor = high;
+  }
+  terminal = descriptor;
+}
+
+void console_close() {
+  if (terminal >= 0) {
+    close(terminal);
+    terminal = -1;
+  }
+}
+
+bool console_save_mode() { return save_terminal_mode(terminal); }
+
+bool console_set_raw_mode() { return set_terminal_raw_mode(); }
+
+bool console_restore_mode() { return restore_terminal_mode(); }
+
+// A key is read up to its last byte and no further, but for one exception: the decoder needs the byte
+// after some keys to tell them from the start of a longer sequence. Those are ESC O, then a byte that
+// ends no SS3 key (Alt+O); ESC, then another sequence or a control byte (Alt+[, Alt+], Alt+Esc); a
+// broken-off sequence, then the control byte that broke it; and a UTF-8 lead byte, then a byte that
+// does not continue it (the lead byte taken as Latin-1). The byte that decided stays queued for the
+// next wait; after the last wait it is lost, since a terminal cannot take a byte back.
+bool console_read_record(InputRecord& record) {
+  const unsigned char erase_character = saved_erase_character();
+  for (;;) {
+    if (queued_bytes().empty() && read_byte(terminal, -1) != ByteRead::got) {
+      return false;
+    }
+    DecodeResult decoded = decode_terminal_bytes(queued_bytes(), true, erase_character);
+    if (decoded.status == DecodeStatus::incomplete) {
+      const ByteRead more =
+          queue_is_full() ? ByteRead::none_in_time : read_byte(terminal, sequence_timeout_ms);
+      if (more == ByteRead::failed) {
+        return false;
+      }
+      if (more == ByteRead::got) {
+        continue;
+      }
+      decoded = decode_terminal_bytes(queued_bytes(), false, erase_character);
+    }
+    drop_queued(decoded.consumed);
+    if (decoded.status == DecodeStatus::key) {
+      record = decoded.record;
+      return true;
+    }
+  }
+}
