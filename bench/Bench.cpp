@@ -92,14 +92,15 @@ struct IntervalTrial {
 };
 
 // A key, a pause of the given length, a key: the report against the pause as the terminal saw it.
-bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalTrial& trial) {
+bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalTrial& trial,
+                      const std::string& start_key = "a", const std::string& stop_key = "b") {
   PtySession session = launch(row.command);
   bool ok = first_wait(session);
   // As a person does, and as before the second key: a while after the wait began, when the program
   // has long been asleep in it. Typed at once, the first key would find it still running, and reach
   // it sooner than the second.
   std::this_thread::sleep_for(first_key_delay);
-  type(session, "a");
+  type(session, start_key);
   const auto first = session.typed_at;
   trial.first_typed = first;
   trial.longest_write = session.typing_took;
@@ -107,7 +108,7 @@ bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalT
   trial.first_latency_ms = milliseconds_between(first, Clock::now());
   std::this_thread::sleep_until(first + pause);
   ok = ok && wait_for_key_wait(session, patience);
-  type(session, "b");
+  type(session, stop_key);
   const auto second = session.typed_at;
   trial.second_typed = second;
   trial.longest_write = std::max(trial.longest_write, session.typing_took);
@@ -178,12 +179,12 @@ bool measure_process(const Row& row, ProcessFigures& figures) {
   return ok;
 }
 
-// One key's way through the program, from the trace: typed, read, mode given back, clock read.
+// One key's way through the program, from the trace: typed, its byte read, the clock read for that
+// byte, which is the key's moment.
 struct KeyPath {
   double to_read_ms = 0;
-  double to_restored_ms = 0;
-  double to_tick_ms = 0;
-  double total_ms() const { return to_read_ms + to_restored_ms + to_tick_ms; }
+  double to_stamp_ms = 0;
+  double total_ms() const { return to_read_ms + to_stamp_ms; }
 };
 
 double since(Clock::time_point from, long long nanoseconds) {
@@ -191,8 +192,7 @@ double since(Clock::time_point from, long long nanoseconds) {
   return static_cast<double>(nanoseconds - from_ns) / 1e6;
 }
 
-// The trace's events for one key: the byte read for it, the next change of mode (the restore), the
-// next tick reading.
+// The trace's events for one key: the byte read for it and the clock reading right after.
 bool key_path(const std::vector<std::pair<char, long long>>& events, int key, Clock::time_point typed,
               KeyPath& path) {
   int reads = 0;
@@ -204,21 +204,14 @@ bool key_path(const std::vector<std::pair<char, long long>>& events, int key, Cl
     return false;
   }
   const long long read_at = events[i].second;
-  long long restored_at = -1;
-  long long tick_at = -1;
-  for (++i; i < events.size() && tick_at < 0; ++i) {
-    if (events[i].first == 'm' && restored_at < 0) {
-      restored_at = events[i].second;
-    } else if (events[i].first == 't' && restored_at >= 0) {
-      tick_at = events[i].second;
-    }
+  while (i < events.size() && events[i].first != 't') {
+    ++i;
   }
-  if (tick_at < 0) {
+  if (i == events.size()) {
     return false;
   }
   path.to_read_ms = since(typed, read_at);
-  path.to_restored_ms = static_cast<double>(restored_at - read_at) / 1e6;
-  path.to_tick_ms = static_cast<double>(tick_at - restored_at) / 1e6;
+  path.to_stamp_ms = static_cast<double>(events[i].second - read_at) / 1e6;
   return true;
 }
 
@@ -230,25 +223,23 @@ struct TracedTrial {
 };
 
 void print_key_paths(const std::vector<TracedTrial>& traced) {
-  std::printf("| key | written to read | read to mode back | mode back to tick read | in all "
-              "|\n|---|---|---|---|---|\n");
+  std::printf("| key | written to read | read to clock reading | in all |\n|---|---|---|---|\n");
   for (const bool first : {true, false}) {
-    std::vector<double> to_read, to_restored, to_tick, total;
+    std::vector<double> to_read, to_stamp, total;
     for (const TracedTrial& t : traced) {
       const KeyPath& path = first ? t.first : t.second;
       to_read.push_back(path.to_read_ms);
-      to_restored.push_back(path.to_restored_ms);
-      to_tick.push_back(path.to_tick_ms);
+      to_stamp.push_back(path.to_stamp_ms);
       total.push_back(path.total_ms());
     }
-    std::printf("| %s | %.3f | %.3f | %.3f | %.3f |\n", first ? "first" : "second", percentile(to_read, 0.5),
-                percentile(to_restored, 0.5), percentile(to_tick, 0.5), percentile(total, 0.5));
+    std::printf("| %s | %.3f | %.3f | %.3f |\n", first ? "first" : "second", percentile(to_read, 0.5),
+                percentile(to_stamp, 0.5), percentile(total, 0.5));
   }
 }
 
 // Trials with timestamps from inside the program (bench/trace/KeyTrace.cpp): where the time goes
-// from each key's write to the tick reading, the first key against the second, and in the trials
-// whose error is largest.
+// from each key's write to the clock reading that is its moment, the first key against the second,
+// and in the trials whose error is largest.
 void trace_trials(const Row& row, const std::vector<std::chrono::microseconds>& pauses) {
   const std::string trace = "/tmp/cronometro-keytrace-" + std::to_string(getpid());
   setenv("LD_PRELOAD", KEYTRACE_LIBRARY, 1);
@@ -276,21 +267,19 @@ void trace_trials(const Row& row, const std::vector<std::chrono::microseconds>& 
   unsetenv("KEYTRACE");
   std::remove(trace.c_str());
 
-  std::printf(
-      "\n%zu traced trials of %s, idle: each key from its write to the tick reading, medians (ms)\n\n",
-      traced.size(), row.name.c_str());
+  std::printf("\n%zu traced trials of %s, idle: each key from its write to its moment, medians (ms)\n\n",
+              traced.size(), row.name.c_str());
   print_key_paths(traced);
   std::sort(traced.begin(), traced.end(), [](const TracedTrial& a, const TracedTrial& b) {
     return std::abs(a.error_ms) > std::abs(b.error_ms);
   });
-  std::printf("\nThe five largest errors, each key taken apart (ms: written to read + read to mode back + "
-              "mode back to tick read), and the longest that the benchmark's own write of a key took\n\n| "
+  std::printf("\nThe five largest errors, each key taken apart (ms: written to read + read to clock "
+              "reading), and the longest that the benchmark's own write of a key took\n\n| "
               "error | first key | second key | longest write |\n|---|---|---|---|\n");
   for (std::size_t i = 0; i < std::min<std::size_t>(5, traced.size()); ++i) {
     const TracedTrial& t = traced[i];
-    std::printf("| %.3f | %.3f + %.3f + %.3f | %.3f + %.3f + %.3f | %.3f |\n", t.error_ms, t.first.to_read_ms,
-                t.first.to_restored_ms, t.first.to_tick_ms, t.second.to_read_ms, t.second.to_restored_ms,
-                t.second.to_tick_ms, t.longest_write_ms);
+    std::printf("| %.3f | %.3f + %.3f | %.3f + %.3f | %.3f |\n", t.error_ms, t.first.to_read_ms,
+                t.first.to_stamp_ms, t.second.to_read_ms, t.second.to_stamp_ms, t.longest_write_ms);
   }
   std::fflush(stdout);
 }
@@ -386,6 +375,34 @@ int main(int argc, char** argv) {
   }
 
   trace_trials(rows.front(), pauses);
+
+  // A lone Esc is known only once the wait for the rest of a sequence is over, but a key counts from
+  // its first byte: as start or stop key it must sit on the letters' figures.
+  std::printf(
+      "\n| program | start / stop key | trials | median error (ms) | mean abs (ms) | p99 abs (ms) | failed "
+      "|\n|---|---|---|---|---|---|---|\n");
+  const std::pair<const char*, std::pair<std::string, std::string>> KeyPairs[] = {
+      {"a / b", {"a", "b"}}, {"Esc / a", {"\x1b", "a"}}, {"a / Esc", {"a", "\x1b"}}};
+  for (const Row& row : rows) {
+    for (const auto& [name, keys] : KeyPairs) {
+      std::vector<double> errors;
+      std::vector<double> magnitudes;
+      int failed = 0;
+      const std::size_t pair_trials = std::min<std::size_t>(pauses.size(), 50);
+      for (std::size_t trial_number = 0; trial_number < pair_trials; ++trial_number) {
+        IntervalTrial trial;
+        if (!measure_interval(row, pauses[trial_number], trial, keys.first, keys.second)) {
+          ++failed;
+          continue;
+        }
+        errors.push_back(trial.error_ms);
+        magnitudes.push_back(std::abs(trial.error_ms));
+      }
+      std::printf("| %s | %s | %zu | %.3f | %.3f | %.3f | %d |\n", row.name.c_str(), name, pair_trials,
+                  percentile(errors, 0.5), mean(magnitudes), percentile(magnitudes, 0.99), failed);
+      std::fflush(stdout);
+    }
+  }
 
   std::printf("\n| program | key | median (ms) | p99 (ms) | worst (ms) |\n|---|---|---|---|---|\n");
   const std::pair<const char*, std::string> Keys[] = {

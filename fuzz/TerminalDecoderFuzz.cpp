@@ -14,8 +14,8 @@ namespace {
 using decode_cases::ChunkedDecode;
 
 std::vector<decode_cases::Key> checked_keys(std::span<const unsigned char> bytes,
-                                            const std::vector<std::size_t>& cuts, unsigned char erase) {
-  const ChunkedDecode decoded = decode_cases::decode_in_chunks(bytes, cuts, erase);
+                                            const std::vector<std::size_t>& cuts, const TerminalKind& kind) {
+  const ChunkedDecode decoded = decode_cases::decode_in_chunks(bytes, cuts, kind);
   if (!decoded.broken_promise.empty()) {
     std::fprintf(stderr, "broken promise: %s\n", decoded.broken_promise.c_str());
     std::abort();
@@ -26,15 +26,18 @@ std::vector<decode_cases::Key> checked_keys(std::span<const unsigned char> bytes
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first byte picks the terminal's erase key and where to split; the rest is what was typed.
+  // The first byte picks the terminal's erase key, its family and where to split; the rest is what
+  // was typed.
   if (size == 0) {
     return 0;
   }
-  const unsigned char erase = (data[0] & 1) != 0 ? 0x08 : 0x7F;
+  const TerminalKind kind{(data[0] & 1) != 0 ? static_cast<unsigned char>(0x08)
+                                             : static_cast<unsigned char>(0x7F),
+                          (data[0] & 2) != 0 ? TerminalFamily::rxvt : TerminalFamily::xterm};
   unsigned seed = data[0];
   const std::span<const unsigned char> bytes(data + 1, size - 1);
 
-  const auto whole = checked_keys(bytes, {}, erase);
+  const auto whole = checked_keys(bytes, {}, kind);
 
   std::vector<std::size_t> every_byte;
   std::vector<std::size_t> random_cuts;
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       random_cuts.push_back(cut);
     }
   }
-  if (checked_keys(bytes, every_byte, erase) != whole || checked_keys(bytes, random_cuts, erase) != whole) {
+  if (checked_keys(bytes, every_byte, kind) != whole || checked_keys(bytes, random_cuts, kind) != whole) {
     std::fprintf(stderr, "other keys when split\n");
     std::abort();
   }

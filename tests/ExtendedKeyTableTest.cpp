@@ -53,8 +53,9 @@ TEST(ExtendedKeyTableShape, FollowsTheRulesOfTheLetterAndFunctionKeys) {
   }
 }
 
-// The characters that the decoder maps back to their key: the punctuation rows', never the keypad's.
-TEST(ExtendedKeyTableShape, NamesThePunctuationKeyOfACharacter) {
+// The characters that the decoder maps back to their key: the digit and punctuation rows', never
+// the keypad's.
+TEST(ExtendedKeyTableShape, NamesTheMainBlockKeyOfACharacter) {
   const std::pair<char, std::uint16_t> Cases[] = {
       {'/', vk_slash},
       {'?', vk_slash},
@@ -66,13 +67,16 @@ TEST(ExtendedKeyTableShape, NamesThePunctuationKeyOfACharacter) {
       {'~', vk_grave},
       {'"', vk_apostrophe},
       {'[', vk_left_bracket},
-      {'*', 0},
-      {'1', 0},
+      {'1', digit_key(1)},
+      {'!', digit_key(1)},
+      {')', digit_key(0)},
+      {'@', digit_key(2)},
+      {'*', digit_key(8)},
       {'a', 0},
       {' ', 0},
   };
   for (const auto& [character, key] : Cases) {
-    EXPECT_EQ(punctuation_key(character), key) << character;
+    EXPECT_EQ(main_block_key(character), key) << character;
   }
 }
 

@@ -27,8 +27,8 @@ struct Outcome {
 // The bytes fed in chunks, with every promise of the decoder checked on the way, and the records
 // read by the keystroke reader from the scripted console.
 Outcome outcome_in_chunks(const std::string& bytes, const std::vector<std::size_t>& cuts,
-                          unsigned char erase) {
-  const ChunkedDecode decoded = decode_in_chunks(bytes_of(bytes), cuts, erase);
+                          const TerminalKind& kind) {
+  const ChunkedDecode decoded = decode_in_chunks(bytes_of(bytes), cuts, kind);
   EXPECT_EQ(decoded.broken_promise, "") << printable(bytes);
   Outcome outcome;
   reset_scripts();
@@ -46,7 +46,7 @@ Outcome outcome_in_chunks(const std::string& bytes, const std::vector<std::size_
 }
 
 void expect_outcome(const DecodeCase& c, const std::vector<std::size_t>& cuts, const std::string& how) {
-  const Outcome outcome = outcome_in_chunks(c.bytes, cuts, c.erase);
+  const Outcome outcome = outcome_in_chunks(c.bytes, cuts, {c.erase, c.family});
   EXPECT_EQ(outcome.codes, c.codes) << printable(c.bytes) << how;
   EXPECT_EQ(outcome.keys, c.keys) << printable(c.bytes) << how;
 }
@@ -71,13 +71,13 @@ TEST(TerminalDecoder, GivesTheSameCodesWhereverTheBytesAreSplit) {
 TEST(TerminalDecoder, DecidesAPauseAfterAPrefixAsItStands) {
   // ESC, then nothing in time, then a letter: Esc and the letter, not Alt with it.
   std::vector<unsigned char> bytes = {0x1B};
-  const DecodeResult waiting = decode_terminal_bytes(bytes, true, 0x7F);
+  const DecodeResult waiting = decode_terminal_bytes(bytes, true, {});
   EXPECT_EQ(waiting.status, DecodeStatus::incomplete);
-  const DecodeResult esc = decode_terminal_bytes(bytes, false, 0x7F);
+  const DecodeResult esc = decode_terminal_bytes(bytes, false, {});
   EXPECT_EQ(esc.status, DecodeStatus::key);
   EXPECT_EQ(esc.consumed, 1u);
   EXPECT_EQ(esc.record.character, 0x1B);
-  EXPECT_EQ(outcome_in_chunks("a", {}, 0x7F).codes, std::vector<int>{'a'});
+  EXPECT_EQ(outcome_in_chunks("a", {}, {}).codes, std::vector<int>{'a'});
 }
 
 TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {
@@ -88,7 +88,7 @@ TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {
     for (std::size_t length = 1; length <= bytes.size(); ++length) {
       const std::vector<unsigned char> queued(bytes.begin(),
                                               bytes.begin() + static_cast<std::ptrdiff_t>(length));
-      const DecodeResult result = decode_terminal_bytes(queued, true, 0x7F);
+      const DecodeResult result = decode_terminal_bytes(queued, true, {});
       if (result.status == DecodeStatus::incomplete) {
         ASSERT_LE(length, longest_undecided_input) << printable(start);
       } else {

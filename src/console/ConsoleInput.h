@@ -3,6 +3,7 @@
 // failure means.
 #pragma once
 
+#include "Clock.h"
 #include "console/VirtualKeys.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@ struct InputRecord {
   // The key's character as one byte of the console's input code page; 0 when it gives none.
   unsigned char character = 0;
   std::uint32_t control_state = 0; // the *_pressed bits
+  // When the record's first byte was read: the moment of the key, however long the layer then
+  // waited for the rest of it.
+  ClockReading arrived{0, 1};
 };
 
 // Opens the console input device once, at start-up. A failure leaves every later operation failing.

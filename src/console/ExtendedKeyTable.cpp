@@ -126,10 +126,12 @@ const ExtendedKey& find_extended_key(std::uint16_t virtual_key) {
   return ExtendedKeyTable[row];
 }
 
-std::uint16_t punctuation_key(char character) {
+std::uint16_t main_block_key(char character) {
   for (const ExtendedKey* row = ExtendedKeyTable; row->virtual_key != end_row_key; ++row) {
-    // The punctuation keys are the ones from semicolon up; the keypad shares their characters.
-    if (row->virtual_key >= vk_semicolon && (row->plain == character || row->shift == character)) {
+    // The digits, and the punctuation keys from semicolon up; the keypad shares their characters.
+    const bool digit = row->virtual_key >= digit_key(0) && row->virtual_key <= digit_key(9);
+    const bool main_block = digit || row->virtual_key >= vk_semicolon;
+    if (main_block && (row->plain == character || row->shift == character)) {
       return static_cast<std::uint16_t>(row->virtual_key);
     }
   }

@@ -25,6 +25,6 @@ extern const ExtendedKey ExtendedKeyTable[];
 // The row of a virtual key; the end row, which gives nothing in any state, when the key has none.
 const ExtendedKey& find_extended_key(std::uint16_t virtual_key);
 
-// The US-layout punctuation key that gives a character, plain or with Shift; 0 for none. The
-// table's punctuation rows say which, so the layout is written down once.
-std::uint16_t punctuation_key(char character);
+// The US-layout key of the main block that gives a character, plain or with Shift: a digit or a
+// punctuation key; 0 for none. The table's rows say which, so the layout is written down once.
+std::uint16_t main_block_key(char character);

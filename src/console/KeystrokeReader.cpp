@@ -9,6 +9,15 @@ constexpr int no_pending_code = -1;
 // The second code of a two-code key, which the next call hands out without touching the console.
 int pending_code = no_pending_code;
 
+// When the key of the last code arrived; a pending second code keeps its key's moment.
+ClockReading key_moment{0, 1};
+
+// A wait that gives no key ends when it gives up.
+int no_key() {
+  key_moment = read_clock();
+  return console_unusable;
+}
+
 // The value a record stands for: no_code when it ends no wait, a single code, or second_code_flag
 // with the second code in its low byte for a key that gives 0 and then that code.
 int record_value(const InputRecord& record) {
@@ -41,11 +50,8 @@ int read_keystroke() {
     pending_code = no_pending_code;
     return code;
   }
-  if (!console_save_mode()) {
-    return console_unusable;
-  }
-  if (!console_set_raw_mode()) {
-    return console_unusable;
+  if (!console_save_mode() || !console_set_raw_mode()) {
+    return no_key();
   }
   int result = console_unusable;
   InputRecord record;
@@ -54,6 +60,7 @@ int read_keystroke() {
     if (value == no_code) {
       continue;
     }
+    key_moment = record.arrived;
     if ((value & second_code_flag) != 0) {
       pending_code = value & 0xFF;
       result = 0;
@@ -63,11 +70,13 @@ int read_keystroke() {
     break;
   }
   // A pending second code survives a failed restore: the key was read, only this code is lost.
-  if (!console_restore_mode()) {
-    return console_unusable;
+  if (!console_restore_mode() || result == console_unusable) {
+    return no_key();
   }
   return result;
 }
+
+ClockReading keystroke_moment() { return key_moment; }
 
 void keystroke_reader_open() { console_open(); }
 

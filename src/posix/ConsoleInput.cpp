@@ -5,6 +5,7 @@
 #include "Terminal.h"
 #include "terminal/TerminalDecoder.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,14 +15,23 @@ namespace {
 // input is a file.
 int terminal = -1;
 
-// How long the rest of a sequence may take to arrive before the bytes are taken as they stand: a
-// terminal sends a whole sequence at once, a person cannot type ESC and [ that fast.
-constexpr int sequence_timeout_ms = 10;
+// Which keys the terminal's ambiguous sequences stand for: the terminal type is the one thing every
+// terminal program reads to know, and the only environment this program reads.
+TerminalFamily family = TerminalFamily::xterm;
+
+// How long the next byte of a sequence may take to arrive before the bytes are taken as they stand.
+// A terminal sends a whole sequence at once, but a slow serial line (33 ms a byte at 300 baud), a
+// stalled network link or a busy machine can part it: bytes up to this far apart still make one
+// key. A person cannot type ESC and [ that fast. It costs a lone Esc, a lone UTF-8 lead byte and
+// ESC [, ESC O or ESC ] on their own that much before the wait ends, and moves no interval: a key's
+// moment is its first byte's.
+constexpr int sequence_timeout_ms = 50;
 
 } // namespace
 
 void console_open() {
   install_signal_handlers();
+  family = terminal_family(std::getenv("TERM"));
   // O_NOCTTY: opening the terminal must not change which terminal controls the process. O_NONBLOCK:
   // the waits block in poll, so the rest of a sequence can be read without one (it is this
   // descriptor's own, not the shell's).
@@ -56,12 +66,12 @@ bool console_restore_mode() { return restore_terminal_mode(); }
 // does not continue it (the lead byte taken as Latin-1). The byte that decided stays queued for the
 // next wait; after the last wait it is lost, since a terminal cannot take a byte back.
 bool console_read_record(InputRecord& record) {
-  const unsigned char erase_character = saved_erase_character();
+  const TerminalKind kind{saved_erase_character(), family};
   for (;;) {
     if (queued_bytes().empty() && read_byte(terminal, -1) != ByteRead::got) {
       return false;
     }
-    DecodeResult decoded = decode_terminal_bytes(queued_bytes(), true, erase_character);
+    DecodeResult decoded = decode_terminal_bytes(queued_bytes(), true, kind);
     if (decoded.status == DecodeStatus::incomplete) {
       const ByteRead more =
           queue_is_full() ? ByteRead::none_in_time : read_byte(terminal, sequence_timeout_ms);
@@ -71,11 +81,13 @@ bool console_read_record(InputRecord& record) {
       if (more == ByteRead::got) {
         continue;
       }
-      decoded = decode_terminal_bytes(queued_bytes(), false, erase_character);
+      decoded = decode_terminal_bytes(queued_bytes(), false, kind);
     }
+    const ClockReading arrived = first_queued_arrival();
     drop_queued(decoded.consumed);
     if (decoded.status == DecodeStatus::key) {
       record = decoded.record;
+      record.arrived = arrived;
       return true;
     }
   }

@@ -1,13 +1,10 @@
 // The bytes of the terminal, read one at a time and queued until the decoder takes them as keys.
 #include "Terminal.h"
 
-#include "RetryInterrupted.h"
 #include "terminal/TerminalDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -15,6 +12,8 @@ namespace {
 // only while the decoder cannot yet tell the key, so the queue never holds more than the decoder may
 // leave undecided plus the byte that decides it.
 unsigned char queued[longest_undecided_input + 1];
+// When each queued byte was read: a key's moment is its first byte's.
+ClockReading arrivals[longest_undecided_input + 1];
 std::size_t queued_count = 0;
 
 } // namespace
@@ -25,16 +24,16 @@ std::size_t queued_count = 0;
 // reading again.
 ByteRead read_byte(int terminal, int timeout_ms) {
   for (;;) {
-    const ssize_t count = retry_interrupted([&] { return read(terminal, queued + queued_count, 1); });
+    const long count = read_terminal_byte(terminal, queued[queued_count]);
     if (count == 1) {
+      arrivals[queued_count] = read_clock();
       ++queued_count;
       return ByteRead::got;
     }
     if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       return ByteRead::failed;
     }
-    pollfd waiting{terminal, POLLIN, 0};
-    const int ready = retry_interrupted([&] { return poll(&waiting, 1, timeout_ms); });
+    const int ready = wait_for_terminal(terminal, timeout_ms);
     if (ready == 0) {
       return ByteRead::none_in_time;
     }
@@ -46,9 +45,12 @@ ByteRead read_byte(int terminal, int timeout_ms) {
 
 std::span<const unsigned char> queued_bytes() { return {queued, queued_count}; }
 
+ClockReading first_queued_arrival() { return arrivals[0]; }
+
 bool queue_is_full() { return queued_count == sizeof queued; }
 
 void drop_queued(std::size_t count) {
   std::copy(queued + count, queued + queued_count, queued);
+  std::copy(arrivals + count, arrivals + queued_count, arrivals);
   queued_count -= count;
 }

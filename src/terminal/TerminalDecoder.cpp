@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -41,13 +42,14 @@ DecodeResult with_alt(DecodeResult inner) {
 DecodeResult printable_key(unsigned char c) { return key(1, 0, c, 0); }
 
 // The C0 control bytes are what the keyboard sends for Ctrl with a key, bar a few keys of their own.
-DecodeResult control_key(unsigned char c, unsigned char erase_character) {
+DecodeResult control_key(unsigned char c, const TerminalKind& kind) {
   switch (c) {
   case 0x00:
     return key(1, vk_space, 0, ctrl_pressed);
   case 0x08:
     // ^H is Backspace itself on terminals that erase with it, elsewhere Ctrl+Backspace.
-    return erase_character == 0x08 ? key(1, vk_backspace, 0x08, 0) : key(1, vk_backspace, 0x7F, ctrl_pressed);
+    return kind.erase_character == 0x08 ? key(1, vk_backspace, 0x08, 0)
+                                        : key(1, vk_backspace, 0x7F, ctrl_pressed);
   case 0x09:
     return key(1, vk_tab, 0x09, 0);
   case 0x0A:
@@ -96,7 +98,11 @@ DecodeResult utf8_key(std::span<const unsigned char> bytes, bool more_may_follow
   }
   for (std::size_t i = 1; i < length; ++i) {
     if (i == bytes.size()) {
-      return more_may_follow ? incomplete() : key(i, 0, '?', 0);
+      if (more_may_follow) {
+        return incomplete();
+      }
+      // A lead byte alone is a Latin-1 terminal's character; a character broken off is none of its.
+      return i == 1 ? key(1, 0, lead, 0) : key(i, 0, '?', 0);
     }
     if (bytes[i] < low || bytes[i] > high) {
       return key(1, 0, lead, 0);
@@ -108,11 +114,10 @@ DecodeResult utf8_key(std::span<const unsigned char> bytes, bool more_may_follow
   return key(length, 0, code_point <= 0xFF ? static_cast<unsigned char>(code_point) : '?', 0);
 }
 
-DecodeResult plain_key(std::span<const unsigned char> bytes, bool more_may_follow,
-                       unsigned char erase_character) {
+DecodeResult plain_key(std::span<const unsigned char> bytes, bool more_may_follow, const TerminalKind& kind) {
   const unsigned char c = bytes[0];
   if (c < 0x20 || c == 0x7F) {
-    return control_key(c, erase_character);
+    return control_key(c, kind);
   }
   if (c < 0x7F) {
     return printable_key(c);
@@ -252,15 +257,29 @@ constexpr NumberedKey NumberedKeys[] = {
     {32, function_key(8), shift_pressed},
     {33, function_key(9), shift_pressed},
     {34, function_key(10), shift_pressed},
+    // kitty's keypad 5 (its Begin key) without Num Lock.
+    {57427, vk_clear, 0},
 };
 
-const NumberedKey* numbered_key(int number) {
-  for (const NumberedKey& numbered : NumberedKeys) {
+// Where the xterm family means another key by the number: xterm's Menu key sends what is Shift+F6 in
+// rxvt.
+constexpr NumberedKey XtermNumberedKeys[] = {
+    {29, vk_menu, 0},
+};
+
+const NumberedKey* find_numbered(std::span<const NumberedKey> keys, int number) {
+  for (const NumberedKey& numbered : keys) {
     if (numbered.number == number) {
       return &numbered;
     }
   }
   return nullptr;
+}
+
+const NumberedKey* numbered_key(int number, TerminalFamily family) {
+  const NumberedKey* xterm =
+      family == TerminalFamily::xterm ? find_numbered(XtermNumberedKeys, number) : nullptr;
+  return xterm != nullptr ? xterm : find_numbered(NumberedKeys, number);
 }
 
 // The modifiers of rxvt's final bytes for a numbered key.
@@ -285,6 +304,101 @@ constexpr KeypadKey KeypadKeys[] = {
     {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
     {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'},
     {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'}, {'X', '='}, {'M', '\r'},
+};
+
+// st's editing keys, which it sends as the sequences that edit a screen: a final byte and its one
+// parameter (0 for none). Its F1 is SS3 P, so CSI P with no parameter is its Delete.
+struct EditingKey {
+  unsigned char final;
+  unsigned char parameter;
+  std::uint16_t virtual_key;
+  std::uint32_t modifiers;
+};
+
+constexpr EditingKey StEditingKeys[] = {
+    {'h', 4, vk_insert, 0},
+    {'P', 0, vk_delete, 0},
+    {'L', 0, vk_insert, ctrl_pressed},
+    {'M', 0, vk_delete, ctrl_pressed},
+    {'K', 2, vk_delete, shift_pressed},
+    {'J', 2, vk_home, shift_pressed},
+    {'K', 0, vk_end, shift_pressed},
+    {'J', 0, vk_end, ctrl_pressed},
+};
+
+const EditingKey* st_editing_key(unsigned char final, int parameter) {
+  for (const EditingKey& editing : StEditingKeys) {
+    if (editing.final == final && editing.parameter == parameter) {
+      return &editing;
+    }
+  }
+  return nullptr;
+}
+
+// kitty's functional keys in the CSI u form: code points of the private use area, one a key, as its
+// keyboard protocol numbers them. The media keys, F25 to F35, Hyper, Meta and the ISO level shifts
+// have no key of the console's and stay skipped.
+struct KittyKey {
+  int code_point;
+  std::uint16_t virtual_key;
+};
+
+constexpr KittyKey KittyKeys[] = {
+    {57358, vk_caps_lock},
+    {57359, vk_scroll_lock},
+    {57360, vk_num_lock},
+    {57361, vk_print_screen},
+    {57362, vk_pause},
+    {57363, vk_menu},
+    {57376, function_key(13)},
+    {57377, function_key(14)},
+    {57378, function_key(15)},
+    {57379, function_key(16)},
+    {57380, function_key(17)},
+    {57381, function_key(18)},
+    {57382, function_key(19)},
+    {57383, function_key(20)},
+    {57384, function_key(21)},
+    {57385, function_key(22)},
+    {57386, function_key(23)},
+    {57387, function_key(24)},
+    {57399, keypad_digit_key(0)},
+    {57400, keypad_digit_key(1)},
+    {57401, keypad_digit_key(2)},
+    {57402, keypad_digit_key(3)},
+    {57403, keypad_digit_key(4)},
+    {57404, keypad_digit_key(5)},
+    {57405, keypad_digit_key(6)},
+    {57406, keypad_digit_key(7)},
+    {57407, keypad_digit_key(8)},
+    {57408, keypad_digit_key(9)},
+    {57409, vk_keypad_decimal},
+    {57410, vk_keypad_divide},
+    {57411, vk_keypad_multiply},
+    {57412, vk_keypad_subtract},
+    {57413, vk_keypad_add},
+    {57414, vk_enter}, // the keypad's Enter: the console tells it only by a flag that nothing reads
+    {57416, vk_keypad_separator},
+    // The keypad without Num Lock: the cursor block's keys.
+    {57417, vk_left},
+    {57418, vk_right},
+    {57419, vk_up},
+    {57420, vk_down},
+    {57421, vk_page_up},
+    {57422, vk_page_down},
+    {57423, vk_home},
+    {57424, vk_end},
+    {57425, vk_insert},
+    {57426, vk_delete},
+    {57427, vk_clear},
+    {57441, vk_shift},
+    {57442, vk_control},
+    {57443, vk_alt},
+    {57444, vk_left_windows},
+    {57447, vk_shift},
+    {57448, vk_control},
+    {57449, vk_alt},
+    {57450, vk_right_windows},
 };
 
 // The record the Windows console gives for a key that xterm's modifyOtherKeys or the CSI u form
@@ -316,16 +430,20 @@ DecodeResult character_key(std::size_t consumed, int code_point, std::uint32_t m
     const bool shift = (modifiers & shift_pressed) != 0;
     return key(consumed, 0, static_cast<unsigned char>(shift ? capital : code_point), modifiers);
   }
-  if (ctrl && code_point >= '0' && code_point <= '9') {
-    return key(consumed, digit_key(code_point - '0'), 0, modifiers);
-  }
+  // With Ctrl a digit or punctuation key gives what the key table says, the shifted character
+  // included: Ctrl+Shift+1 comes as Ctrl with '!', and is Ctrl with the 1 key.
   if (ctrl && code_point < 0x7F) {
-    if (const std::uint16_t punctuation = punctuation_key(static_cast<char>(code_point)); punctuation != 0) {
-      return key(consumed, punctuation, 0, modifiers);
+    if (const std::uint16_t main_block = main_block_key(static_cast<char>(code_point)); main_block != 0) {
+      return key(consumed, main_block, 0, modifiers);
     }
   }
   if ((code_point > 0x20 && code_point < 0x7F) || (code_point >= 0xA0 && code_point <= 0xFF)) {
     return key(consumed, 0, static_cast<unsigned char>(code_point), modifiers);
+  }
+  for (const KittyKey& kitty : KittyKeys) {
+    if (kitty.code_point == code_point) {
+      return key(consumed, kitty.virtual_key, 0, modifiers);
+    }
   }
   const bool private_use = code_point >= 0xE000 && code_point <= 0xF8FF;
   const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
@@ -335,7 +453,7 @@ DecodeResult character_key(std::size_t consumed, int code_point, std::uint32_t m
   return skipped(consumed);
 }
 
-DecodeResult csi_key(const Sequence& sequence) {
+DecodeResult csi_key(const Sequence& sequence, TerminalFamily family) {
   const std::size_t consumed = sequence.end;
   if (!sequence.plain) {
     return skipped(consumed);
@@ -351,6 +469,10 @@ DecodeResult csi_key(const Sequence& sequence) {
   if (final >= 'a' && final <= 'd') {
     return key(consumed, arrow_key(final), 0, shift_pressed);
   }
+  if (const EditingKey* editing = st_editing_key(final, sequence.parameters[0]);
+      editing != nullptr && sequence.parameters[1] == 0) {
+    return key(consumed, editing->virtual_key, 0, editing->modifiers);
+  }
   if (const std::uint16_t lettered = lettered_key(final); lettered != 0) {
     return key(consumed, lettered, 0, modifiers);
   }
@@ -361,7 +483,7 @@ DecodeResult csi_key(const Sequence& sequence) {
     // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
     return character_key(consumed, sequence.parameters[2], modifiers);
   }
-  const NumberedKey* numbered = numbered_key(sequence.parameters[0]);
+  const NumberedKey* numbered = numbered_key(sequence.parameters[0], family);
   if (numbered == nullptr) {
     return skipped(consumed);
   }
@@ -400,7 +522,8 @@ DecodeResult ss3_key(const Sequence& sequence) {
 }
 
 // ESC [ or ESC O, then a sequence; "ESC [" or "ESC O" on their own are Alt with that key.
-DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool more_may_follow) {
+DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool more_may_follow,
+                                  TerminalFamily family) {
   const bool csi = bytes[1] == '[';
   if (csi && bytes.size() > 2 && bytes[2] == '[') {
     // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
@@ -416,7 +539,7 @@ DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool mor
   const Sequence sequence = parse_sequence(bytes);
   switch (sequence.status) {
   case ParseStatus::complete:
-    return csi ? csi_key(sequence) : ss3_key(sequence);
+    return csi ? csi_key(sequence, family) : ss3_key(sequence);
   case ParseStatus::broken:
     return sequence.end == 2 ? with_alt(printable_key(bytes[1])) : skipped(sequence.end);
   case ParseStatus::incomplete:
@@ -454,14 +577,14 @@ DecodeResult osc_string(std::span<const unsigned char> bytes, bool more_may_foll
   return bytes.size() == 2 ? with_alt(printable_key(']')) : skipped(bytes.size());
 }
 
-DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_follow,
-                        unsigned char erase_character, bool alt_allowed) {
+DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_follow, const TerminalKind& kind,
+                        bool alt_allowed) {
   if (bytes.size() == 1) {
     return more_may_follow ? incomplete() : key(1, vk_escape, escape, 0);
   }
   const unsigned char next = bytes[1];
   if (next == '[' || next == 'O') {
-    return control_sequence_key(bytes, more_may_follow);
+    return control_sequence_key(bytes, more_may_follow, kind.family);
   }
   if (next == ']') {
     return osc_string(bytes, more_may_follow);
@@ -471,20 +594,25 @@ DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_foll
     return key(1, vk_escape, escape, 0);
   }
   if (next == escape) {
-    return with_alt(escape_key(bytes.subspan(1), more_may_follow, erase_character, false));
+    return with_alt(escape_key(bytes.subspan(1), more_may_follow, kind, false));
   }
-  return with_alt(plain_key(bytes.subspan(1), more_may_follow, erase_character));
+  return with_alt(plain_key(bytes.subspan(1), more_may_follow, kind));
 }
 
 } // namespace
 
+TerminalFamily terminal_family(const char* terminal_type) {
+  const std::string_view type = terminal_type != nullptr ? terminal_type : "";
+  return type.starts_with("rxvt") || type.starts_with("linux") ? TerminalFamily::rxvt : TerminalFamily::xterm;
+}
+
 DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
-                                   unsigned char erase_character) {
+                                   const TerminalKind& kind) {
   if (bytes.empty()) {
     return incomplete();
   }
   if (bytes[0] == escape) {
-    return escape_key(bytes, more_may_follow, erase_character, true);
+    return escape_key(bytes, more_may_follow, kind, true);
   }
-  return plain_key(bytes, more_may_follow, erase_character);
+  return plain_key(bytes, more_may_follow, kind);
 }

@@ -23,8 +23,21 @@ struct DecodeResult {
 // makes progress.
 inline constexpr std::size_t longest_undecided_input = 256;
 
+// Terminals that send the same bytes for other keys. CSI 29~ is the Menu key in the xterm family,
+// and Shift+F6 in rxvt and the Linux console, whose Menu key sends it too.
+enum class TerminalFamily { xterm, rxvt };
+
+// What the decoder must know of the terminal.
+struct TerminalKind {
+  unsigned char erase_character = 0x7F; // the terminal's erase key: Backspace, not Ctrl+Backspace
+  TerminalFamily family = TerminalFamily::xterm;
+};
+
+// The family a terminal type (TERM) names: rxvt for "rxvt..." and "linux...", xterm for anything
+// else, and for none.
+TerminalFamily terminal_family(const char* terminal_type);
+
 // Decodes the first key in bytes. While more_may_follow is true, bytes that could begin a longer
 // sequence are incomplete; once it is false (no more came in time) they are decided as they stand.
-// erase_character is the terminal's erase key, which tells Backspace from Ctrl+Backspace.
 DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
-                                   unsigned char erase_character);
+                                   const TerminalKind& kind);

@@ -39,6 +39,8 @@ bool console_read_record(InputRecord& record) {
     return false;
   }
   record = {};
+  // A console record arrives whole: its moment is when it was read.
+  record.arrived = read_clock();
   record.is_key_event = input.EventType == KEY_EVENT;
   if (record.is_key_event) {
     const KEY_EVENT_RECORD& key = input.Event.KeyEvent;

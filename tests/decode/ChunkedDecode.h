@@ -19,14 +19,14 @@ struct ChunkedDecode {
 
 // Decodes bytes fed in chunks that end at the given cuts (ascending, inside the bytes).
 inline ChunkedDecode decode_in_chunks(std::span<const unsigned char> bytes,
-                                      const std::vector<std::size_t>& cuts, unsigned char erase) {
+                                      const std::vector<std::size_t>& cuts, const TerminalKind& kind) {
   ChunkedDecode decoded;
   std::vector<unsigned char> queued;
   std::size_t fed = 0;
   std::size_t taken = 0;
   auto take = [&](bool more_may_follow) {
     while (!queued.empty() && decoded.broken_promise.empty()) {
-      const DecodeResult result = decode_terminal_bytes(queued, more_may_follow, erase);
+      const DecodeResult result = decode_terminal_bytes(queued, more_may_follow, kind);
       if (result.status == DecodeStatus::incomplete) {
         if (!more_may_follow) {
           decoded.broken_promise = "undecided with nothing more to come";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/ConsoleInput.h"
+#include "terminal/TerminalDecoder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,10 @@ inline constexpr WineDifference not_utf8{
     "Wine reads the terminal as UTF-8 only: a byte that is not UTF-8 is '?'; the POSIX layer takes "
     "it as Latin-1",
     false};
+inline constexpr WineDifference csi_p{"Wine's console host takes CSI P as F1, the form xterm gives F1 with "
+                                      "modifiers; the POSIX layer takes it without "
+                                      "a parameter as st's Delete",
+                                      true};
 inline constexpr WineDifference dropped{"Wine's console host does not know this sequence and drops it",
                                         false};
 inline constexpr WineDifference typed_out{
@@ -99,6 +104,7 @@ struct DecodeCase {
   std::vector<TableKey> keys;           // the keys without a character among them, in order
   const WineDifference* wine = nullptr; // where the Windows build under Wine gives other codes
   unsigned char erase = 0x7F;           // the terminal's erase key
+  TerminalFamily family = TerminalFamily::xterm;
 };
 
 inline const DecodeCase DecodeCases[] = {
@@ -176,6 +182,15 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[23~", {0, 0x85}, {{function_key(11), 0}}},
     {"\x1b[24~", {0, 0x86}, {{function_key(12), 0}}},
     {"\x1b[Z", {0x09}, {}},
+    // st's editing keys.
+    {"\x1b[4h", {0, 0x52}, {{vk_insert, 0}}, &wine::typed_out},
+    {"\x1b[P", {0, 0x53}, {{vk_delete, 0}}, &wine::csi_p},
+    {"\x1b[L", {0, 0x92}, {{vk_insert, ctrl_pressed}}, &wine::typed_out},
+    {"\x1b[M", {0, 0x93}, {{vk_delete, ctrl_pressed}}, &wine::typed_out},
+    {"\x1b[2K", {0, 0x53}, {{vk_delete, shift_pressed}}, &wine::typed_out},
+    {"\x1b[2J", {0, 0x47}, {{vk_home, shift_pressed}}, &wine::typed_out},
+    {"\x1b[K", {0, 0x4F}, {{vk_end, shift_pressed}}, &wine::typed_out},
+    {"\x1b[J", {0, 0x75}, {{vk_end, ctrl_pressed}}, &wine::typed_out},
     // Keypad 5 without Num Lock: a key the table does not know.
     {"\x1b[E", {}, {{vk_clear, 0}}, &wine::typed_out},
     {"\x1b[G", {}, {{vk_clear, 0}}, &wine::typed_out},
@@ -203,7 +218,10 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[25~", {0, 0x56}, {{function_key(3), shift_pressed}}, &wine::dropped},
     {"\x1b[26~", {0, 0x57}, {{function_key(4), shift_pressed}}, &wine::dropped},
     {"\x1b[28~", {0, 0x58}, {{function_key(5), shift_pressed}}, &wine::dropped},
-    {"\x1b[29~", {0, 0x59}, {{function_key(6), shift_pressed}}, &wine::dropped},
+    // CSI 29~: the Menu key in the xterm family, which the key table does not know; Shift+F6 in rxvt
+    // and the Linux console.
+    {"\x1b[29~", {}, {{vk_menu, 0}}},
+    {"\x1b[29~", {0, 0x59}, {{function_key(6), shift_pressed}}, &wine::dropped, 0x7F, TerminalFamily::rxvt},
     {"\x1b[31~", {0, 0x5A}, {{function_key(7), shift_pressed}}, &wine::dropped},
     {"\x1b[32~", {0, 0x5B}, {{function_key(8), shift_pressed}}, &wine::dropped},
     {"\x1b[33~", {0, 0x5C}, {{function_key(9), shift_pressed}}, &wine::dropped},
@@ -244,6 +262,10 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[27;5;49~", {}, {{digit_key(1), ctrl_pressed}}},
     {"\x1b[27;5;50~", {0, 0x03}, {{digit_key(2), ctrl_pressed}}, &wine::dropped},
     {"\x1b[27;5;47~", {}, {{vk_slash, ctrl_pressed}}},
+    // Ctrl+Shift with a digit comes as Ctrl with the shifted character: the digit's key with Ctrl.
+    {"\x1b[27;6;33~", {}, {{digit_key(1), ctrl_pressed | shift_pressed}}},
+    {"\x1b[27;6;41~", {}, {{digit_key(0), ctrl_pressed | shift_pressed}}},
+    {"\x1b[27;6;64~", {0, 0x03}, {{digit_key(2), ctrl_pressed | shift_pressed}}, &wine::dropped},
     {"\x1b[27;5;45~", {0x1F}, {{vk_minus, ctrl_pressed}}, &wine::dropped},
     {"\x1b[27;3;127~", {0x08}, {}, &wine::dropped},
     {"\x1b[27;3;27~", {0x1B}, {}, &wine::dropped},
@@ -259,7 +281,21 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[233u", {0xE9}, {}, &wine::typed_out},
     {"\x1b[8364u", {'?'}, {}, &wine::typed_out},
     {"\x1b[128512;3u", {'?'}, {}, &wine::typed_out},
-    {"\x1b[57399u", {}, {}, &wine::typed_out},
+    {"\x1b[33;6u", {}, {{digit_key(1), ctrl_pressed | shift_pressed}}, &wine::typed_out},
+    {"\x1b[64;6u", {0, 0x03}, {{digit_key(2), ctrl_pressed | shift_pressed}}, &wine::typed_out},
+    // kitty's functional keys, in the private use area.
+    {"\x1b[57399u", {'0'}, {{keypad_digit_key(0), 0}}, &wine::typed_out},
+    {"\x1b[57400;5u", {0, 0x75}, {{keypad_digit_key(1), ctrl_pressed}}, &wine::typed_out},
+    {"\x1b[57404;5u", {0, 0x8F}, {{keypad_digit_key(5), ctrl_pressed}}, &wine::typed_out},
+    {"\x1b[57407;5u", {0, 0x8D}, {{keypad_digit_key(8), ctrl_pressed}}, &wine::typed_out},
+    {"\x1b[57413u", {'+'}, {{vk_keypad_add, 0}}, &wine::typed_out},
+    {"\x1b[57414u", {0x0D}, {{vk_enter, 0}}, &wine::typed_out},
+    {"\x1b[57419;2u", {0, 0x48}, {{vk_up, shift_pressed}}, &wine::typed_out},
+    {"\x1b[57427~", {}, {{vk_clear, 0}}},
+    {"\x1b[57363u", {}, {{vk_menu, 0}}, &wine::typed_out},
+    {"\x1b[57376u", {}, {{function_key(13), 0}}, &wine::typed_out},
+    {"\x1b[57441;2u", {}, {{vk_shift, shift_pressed}}, &wine::typed_out},
+    {"\x1b[57428u", {}, {}, &wine::typed_out},
     {"\x1b[1;5u", {}, {}, &wine::typed_out},
     {"\x1b[u", {}, {}, &wine::typed_out},
     // UTF-8: one character, in Latin-1 where it has a byte there.
@@ -276,6 +312,10 @@ inline const DecodeCase DecodeCases[] = {
      {},
      &wine::not_utf8},
     {"\xff", {0xFF}, {}, &wine::not_utf8},
+    // A Latin-1 terminal's letters: a lead byte that nothing continues is a character of its own.
+    {"\xe8", {0xE8}, {}, &wine::not_utf8},
+    {"\xdf", {0xDF}, {}, &wine::not_utf8},
+    {"\xf6", {0xF6}, {}, &wine::not_utf8},
     {"\x80", {0x80}, {}, &wine::not_utf8},
     {"\xc0\x80", {0xC0, 0x80}, {}, &wine::not_utf8},
     {"\xed\xa0\x80", {0xED, 0xA0, 0x80}, {}, &wine::not_utf8},
@@ -296,7 +336,7 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[1;5", {}, {}, &wine::unfinished},
     {"\x1b[[", {}, {}, &wine::unfinished},
     {"\x1b]0;tit", {}, {}, &wine::unfinished},
-    {"\xc3", {'?'}, {}},
+    {"\xc3", {0xC3}, {}, &wine::not_utf8},
     {"\xe2\x82", {'?'}, {}},
     // A control byte breaks a sequence off and is a key of its own.
     {"\x1b[1\x03", {0x03}, {}, &wine::signal_key},

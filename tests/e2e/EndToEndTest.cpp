@@ -471,6 +471,62 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
   }
 }
 
+// Keys typed at the first prompt in pieces, a pause before each, and how many waits they end: one
+// key however its bytes arrive, as long as each comes within the wait for the rest (50 ms).
+struct PartedKeyCase {
+  const char* name;
+  std::vector<std::pair<Milliseconds, std::string>> pieces;
+  int waits_ended;
+};
+
+const PartedKeyCase PartedKeyCases[] = {
+    {"ESC, then [A 15 ms later: Up, two codes", {{0ms, "\x1b"}, {15ms, "[A"}}, 2},
+    {"ESC [1;5A a byte every 30 ms: Ctrl+Up, two codes",
+     {{0ms, "\x1b"}, {30ms, "["}, {30ms, "1"}, {30ms, ";"}, {30ms, "5"}, {30ms, "A"}},
+     2},
+    {"Esc, then [ 100 ms later: Esc and [", {{0ms, "\x1b"}, {100ms, "["}}, 2},
+    {"ESC, then [A 100 ms later: Esc, [ and A", {{0ms, "\x1b"}, {100ms, "[A"}}, 3},
+};
+
+TEST_F(PosixTerminal, MakesOneKeyOfBytesThatComeWithinTheWaitForTheRest) {
+  for (const PartedKeyCase& c : PartedKeyCases) {
+    SCOPED_TRACE(c.name);
+    session = launch();
+    ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    for (const auto& [pause, bytes] : c.pieces) {
+      std::this_thread::sleep_for(pause);
+      type(session, bytes);
+    }
+    poll_until(
+        session, [&] { return waits_ended(session) >= c.waits_ended; }, patience);
+    // Long enough for a wait that the bytes should not have ended to show that they did.
+    poll_until(
+        session, [&] { return has_exited(session); }, 300ms);
+    EXPECT_EQ(waits_ended(session), c.waits_ended);
+    close_session(session);
+  }
+}
+
+// A lone Esc is known only when nothing follows it in time, but its moment is its press: the
+// interval is as far from the truth as a letter's, well inside the 50 ms that the wait takes.
+TEST_F(PosixTerminal, TimesAnEscAtItsPressNotAtTheEndOfTheWait) {
+  const std::pair<const char*, const char*> Cases[] = {{"\x1b", "a"}, {"a", "\x1b"}};
+  for (const auto& [start, stop] : Cases) {
+    SCOPED_TRACE(decode_cases::printable(start) + std::string(" then ") + decode_cases::printable(stop));
+    session = launch();
+    ASSERT_EQ(press(session, start), 1);
+    const auto first = session.typed_at;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(press(session, stop), 1);
+    const double injected = std::chrono::duration<double>(session.typed_at - first).count();
+    EXPECT_NEAR(std::strtod(report_number(session.output_text).c_str(), nullptr), injected, 0.02);
+    ASSERT_EQ(press(session, "c"), 1);
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    close_session(session);
+  }
+}
+
 // Keys typed ahead beyond what the run takes stay in the terminal, in order, for the shell.
 struct TypeAheadCase {
   const char* name;
@@ -607,12 +663,15 @@ constexpr int marker = '%';
 
 // The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
 // host left waiting for the rest of a sequence would swallow the next case.
-std::vector<int> codes_of_case(const std::vector<std::string>& command, const std::string& bytes) {
-  PtySession session = launch(command);
+std::vector<int> codes_of_case(const std::vector<std::string>& command, const decode_cases::DecodeCase& c) {
+  // The terminal type says which family the terminal is of.
+  LaunchOptions options;
+  options.environment = {c.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"};
+  PtySession session = launch(command, options);
   EXPECT_TRUE(wait_for_key_wait(session, patience));
-  type(session, bytes);
-  // Past any wait for the rest of a sequence, so that the marker is a key of its own.
-  std::this_thread::sleep_for(60ms);
+  type(session, c.bytes);
+  // Well past the wait for the rest of a sequence (50 ms), so that the marker is a key of its own.
+  std::this_thread::sleep_for(120ms);
   type(session, std::string(1, marker));
   std::vector<int> codes;
   poll_until(
@@ -646,8 +705,8 @@ TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
     if (c.wine == &decode_cases::wine::signal_key || c.erase != 0x7F) {
       continue;
     }
-    const auto posix = codes_of_case({KEYCODES_BINARY}, c.bytes);
-    const auto windows = codes_of_case({RUN_WINE, KEYCODES_WINDOWS_EXE}, c.bytes);
+    const auto posix = codes_of_case({KEYCODES_BINARY}, c);
+    const auto windows = codes_of_case({RUN_WINE, KEYCODES_WINDOWS_EXE}, c);
     EXPECT_EQ(posix, c.codes) << decode_cases::printable(c.bytes) << ": posix " << shown(posix);
     if (c.wine == nullptr) {
       EXPECT_EQ(windows, c.codes) << decode_cases::printable(c.bytes) << ": windows " << shown(windows);

@@ -79,3 +79,5 @@ std::uint32_t tick_count() {
 }
 
 bool output_is_console() { return platform_script.output_is_console; }
+
+ClockReading read_clock() { return platform_script.clock; }

@@ -23,6 +23,7 @@ struct ConsoleScript {
 
 struct PlatformScript {
   std::deque<std::uint32_t> ticks; // readings of the tick counter, oldest first
+  ClockReading clock{0, 1000};     // what the platform's clock reads
   bool output_is_console = false;
 };
 

@@ -1,0 +1,59 @@
+// The POSIX layer's system side, scripted: the terminal's mode always changes, and its bytes come
+// from terminal_script. A wait with no time limit and nothing more to come fails, so no test can
+// block.
+#include "ScriptedTerminal.h"
+
+#include "Clock.h"
+#include "posix/Terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+
+TerminalScript terminal_script;
+
+namespace {
+
+// The bytes that arrive next; nullptr when nothing more comes.
+TimedBytes* next_arrival() {
+  auto& arrivals = terminal_script.arrivals;
+  while (!arrivals.empty() && arrivals.front().bytes.empty()) {
+    arrivals.pop_front();
+  }
+  return arrivals.empty() ? nullptr : &arrivals.front();
+}
+
+} // namespace
+
+void install_signal_handlers() {}
+bool save_terminal_mode(int) { return true; }
+bool set_terminal_raw_mode() { return true; }
+bool restore_terminal_mode() { return true; }
+unsigned char saved_erase_character() { return 0x7F; }
+
+ClockReading read_clock() { return {terminal_script.now_ms * 1000000, 1000000000}; }
+
+long read_terminal_byte(int, unsigned char& byte) {
+  TimedBytes* next = next_arrival();
+  if (next == nullptr || next->at_ms > terminal_script.now_ms) {
+    errno = EAGAIN;
+    return -1;
+  }
+  byte = static_cast<unsigned char>(next->bytes.front());
+  next->bytes.erase(0, 1);
+  return 1;
+}
+
+int wait_for_terminal(int, int timeout_ms) {
+  const TimedBytes* next = next_arrival();
+  const bool forever = timeout_ms < 0;
+  const std::uint64_t limit = terminal_script.now_ms + static_cast<std::uint64_t>(forever ? 0 : timeout_ms);
+  if (next != nullptr && (forever || next->at_ms <= limit)) {
+    terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
+    return 1;
+  }
+  if (forever) {
+    return -1;
+  }
+  terminal_script.now_ms = limit;
+  return 0;
+}
