@@ -1,5 +1,5 @@
 // Writes the decoder's table of cases as the fuzzer's first corpus, one file a case, each behind
-// the byte that picks the erase key and the terminal's family.
+// the byte that picks the terminal's erase key, family and Enter.
 #include "DecodeCases.h"
 
 #include <fstream>
@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
   int number = 0;
   for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
     std::ofstream file(std::string(argv[1]) + "/case-" + std::to_string(number++), std::ios::binary);
-    file.put(static_cast<char>((c.erase == 0x08 ? 1 : 0) | (c.family == TerminalFamily::rxvt ? 2 : 0)));
+    file.put(static_cast<char>((c.kind.erase_character == 0x08 ? 1 : 0) |
+                               (c.kind.family == TerminalFamily::rxvt ? 2 : 0) |
+                               (c.kind.line_feed_is_enter ? 0 : 4)));
     file << c.bytes;
   }
   return 0;

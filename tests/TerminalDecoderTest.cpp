@@ -46,7 +46,7 @@ Outcome outcome_in_chunks(const std::string& bytes, const std::vector<std::size_
 }
 
 void expect_outcome(const DecodeCase& c, const std::vector<std::size_t>& cuts, const std::string& how) {
-  const Outcome outcome = outcome_in_chunks(c.bytes, cuts, {c.erase, c.family});
+  const Outcome outcome = outcome_in_chunks(c.bytes, cuts, c.kind);
   EXPECT_EQ(outcome.codes, c.codes) << printable(c.bytes) << how;
   EXPECT_EQ(outcome.keys, c.keys) << printable(c.bytes) << how;
 }

@@ -27,15 +27,20 @@ TerminalFamily family = TerminalFamily::xterm;
 // moment is its first byte's.
 constexpr int sequence_timeout_ms = 50;
 
-} // namespace
-
-void console_open() {
-  install_signal_handlers();
-  family = terminal_family(std::getenv("TERM"));
-  // O_NOCTTY: opening the terminal must not change which terminal controls the process. O_NONBLOCK:
-  // the waits block in poll, so the rest of a sequence can be read without one (it is this
-  // descriptor's own, not the shell's).
-  int descriptor = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+// The terminal to read keys from, opened as a descriptor of this program's own: the controlling
+// terminal, or else, where the process has none (su and setsid start it in a session of its own),
+// the terminal that standard input, output or error is, opened by its name. None: -1.
+int open_terminal() {
+  // O_NOCTTY: opening a terminal must not change which terminal controls the process.
+  constexpr int flags = O_RDWR | O_NOCTTY | O_CLOEXEC;
+  int descriptor = open("/dev/tty", flags);
+  for (int standard = STDIN_FILENO; descriptor < 0 && standard <= STDERR_FILENO; ++standard) {
+    if (isatty(standard) == 1) {
+      if (const char* name = ttyname(standard); name != nullptr) {
+        descriptor = open(name, flags);
+      }
+    }
+  }
   // With standard output closed the terminal would become descriptor 1, and the report would go to
   // the screen while the program believes it wrote to standard output.
   if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
@@ -43,11 +48,20 @@ void console_open() {
     close(descriptor);
     descriptor = high;
   }
-  terminal = descriptor;
+  return descriptor;
+}
+
+} // namespace
+
+void console_open() {
+  install_signal_handlers();
+  family = terminal_family(std::getenv("TERM"));
+  terminal = open_terminal();
 }
 
 void console_close() {
   if (terminal >= 0) {
+    give_terminal_back();
     close(terminal);
     terminal = -1;
   }
@@ -66,7 +80,7 @@ bool console_restore_mode() { return restore_terminal_mode(); }
 // does not continue it (the lead byte taken as Latin-1). The byte that decided stays queued for the
 // next wait; after the last wait it is lost, since a terminal cannot take a byte back.
 bool console_read_record(InputRecord& record) {
-  const TerminalKind kind{saved_erase_character(), family};
+  const TerminalKind kind{saved_erase_character(), family, saved_mode_reads_enter_as_line_feed()};
   for (;;) {
     if (queued_bytes().empty() && read_byte(terminal, -1) != ByteRead::got) {
       return false;

@@ -10,14 +10,17 @@
 
 // Start-up: what each signal does for the rest of the run.
 void install_signal_handlers();
-// Remembers the terminal and its mode, to give back.
+// The steps of each wait. The first wait remembers the terminal and its mode, to give back, once the
+// program is in the foreground, and sets mode 0; later waits find it set. A wait's end keeps it.
 bool save_terminal_mode(int descriptor_to_watch);
-// Sets mode 0 on the terminal that save_terminal_mode remembered.
 bool set_terminal_raw_mode();
-// Gives the saved mode back.
 bool restore_terminal_mode();
-// The saved mode's erase key, which tells Backspace from Ctrl+Backspace.
+// The end of the run: gives the saved mode back for good.
+bool give_terminal_back();
+// What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
+// Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();
+bool saved_mode_reads_enter_as_line_feed();
 
 enum class ByteRead { got, none_in_time, failed };
 
@@ -31,8 +34,9 @@ bool queue_is_full();
 void drop_queued(std::size_t count);
 
 // The system calls beneath the byte reads (TerminalSource.cpp), which the tests script.
-// One byte: 1; 0 at end of file; -1 with errno, EAGAIN when none is there yet.
-long read_terminal_byte(int terminal, unsigned char& byte);
-// Waits up to timeout_ms (-1: as long as it takes) for the terminal to be readable: 1; 0 when the
-// time ran out; -1 on failure.
+// One byte: 1; 0 at end of file; -1 with errno. With wait it blocks until a byte comes, as any
+// reader of the terminal does, so that a job in the background stops there (SIGTTIN) and another
+// reader of the terminal gets its share; without, EAGAIN says that none is there yet.
+long read_terminal_byte(int terminal, unsigned char& byte, bool wait);
+// Waits up to timeout_ms for the terminal to be readable: 1; 0 when the time ran out; -1 on failure.
 int wait_for_terminal(int terminal, int timeout_ms);

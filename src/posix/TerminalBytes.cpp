@@ -19,18 +19,20 @@ std::size_t queued_count = 0;
 } // namespace
 
 // One byte at a time: whatever the program does not take stays in the terminal, for the shell after
-// the exit. The terminal does not block, so a byte that is already there costs one read and no poll.
-// End of file or an error (a hangup gives either) is a failure: the caller gives up instead of
-// reading again.
+// the exit. A key's first byte is waited for in read itself, as any reader of the terminal does; the
+// rest of a sequence with a time limit, where a byte already there costs one read and no poll. End
+// of file or an error (a hangup gives either) is a failure: the caller gives up instead of reading
+// again.
 ByteRead read_byte(int terminal, int timeout_ms) {
+  const bool wait = timeout_ms < 0;
   for (;;) {
-    const long count = read_terminal_byte(terminal, queued[queued_count]);
+    const long count = read_terminal_byte(terminal, queued[queued_count], wait);
     if (count == 1) {
       arrivals[queued_count] = read_clock();
       ++queued_count;
       return ByteRead::got;
     }
-    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (wait || count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       return ByteRead::failed;
     }
     const int ready = wait_for_terminal(terminal, timeout_ms);

@@ -1,5 +1,6 @@
-// The terminal's mode during a wait, and its safety under signals: whatever ends, stops or continues
-// the process, the terminal is never left in mode 0 for the shell.
+// The terminal's mode through the run, and its safety under signals: mode 0 from the first wait to
+// the end of the run, and whatever ends, stops or continues the process, the terminal is never left
+// in mode 0 for the shell.
 #include "Terminal.h"
 
 #include "RetryInterrupted.h"
@@ -12,29 +13,40 @@
 
 namespace {
 
-// The terminal whose mode a wait changes, for the handlers.
+// The terminal whose mode the run changes, for the handlers.
 int terminal = -1;
 
-// The mode to give back, and mode 0. The signal handlers read both, and only while in_wait is set;
-// they are written only while it is clear.
+// The mode to give back, saved at the first wait, and mode 0. The signal handlers read both, and
+// only while in_run is set; they are written only while it is clear.
 termios saved_mode{};
 termios raw_mode{};
-// From just before mode 0 is set to just after the saved mode is back.
-volatile std::sig_atomic_t in_wait = 0;
+bool mode_saved = false;
+// From just before mode 0 is first set to just after the saved mode is back for good, at the end of
+// the run: between two waits mode 0 holds too, so a key that comes then is the next wait's, never
+// echoed, never a signal or flow control.
+volatile std::sig_atomic_t in_run = 0;
 
-// Every handled signal, and SIGTTOU: a handler's change of mode from the background would stop the
-// process, which then could not die. Held off while a handler runs and while a wait ends.
-sigset_t handled_signals_and_sigttou{};
+// Every handled signal, SIGTTOU among them: held off while a handler runs, so that a handler's
+// change of mode from the background does not stop the process, which then could not die; and
+// while the run gives the terminal back.
+sigset_t handled_signals{};
 
 // Signal handlers make only async-signal-safe calls: tcgetattr, tcsetattr, tcgetpgrp, getpgrp,
 // sigaction, sigprocmask, raise. The two that return to the interrupted call keep errno for it.
+
+// Whether the shell has given the terminal to this program. A terminal that is not the controlling
+// one (tcgetpgrp fails) has no job control: the program always has it.
+bool in_foreground() {
+  const pid_t group = tcgetpgrp(terminal);
+  return group < 0 || group == getpgrp();
+}
 
 // Only a mode that this program set is given back. During a wait the terminal may hold another: a
 // background job is stopped before mode 0 gets in, and a shell puts its own mode back when a job
 // stops. Comparing the flags that mode 0 changes tells the two apart.
 bool terminal_holds_raw_mode() {
   termios current{};
-  return in_wait != 0 && tcgetattr(terminal, &current) == 0 && current.c_lflag == raw_mode.c_lflag &&
+  return in_run != 0 && tcgetattr(terminal, &current) == 0 && current.c_lflag == raw_mode.c_lflag &&
          current.c_iflag == raw_mode.c_iflag;
 }
 
@@ -45,7 +57,7 @@ void give_mode_back() {
 }
 
 void set_raw_mode_again() {
-  if (in_wait != 0 && tcgetpgrp(terminal) == getpgrp()) {
+  if (in_run != 0 && in_foreground()) {
     tcsetattr(terminal, TCSANOW, &raw_mode);
   }
 }
@@ -77,12 +89,12 @@ extern "C" void restore_and_stop(int signal_number) {
   (void)raise(signal_number); // stops here until SIGCONT
   sigprocmask(SIG_BLOCK, &stop_set, nullptr);
   sigaction(signal_number, &own_action, nullptr);
-  // A stop that the system discarded (an orphaned process group) is no stop: the wait goes on.
+  // A stop that the system discarded (an orphaned process group) is no stop: the run goes on.
   set_raw_mode_again();
   errno = saved_errno;
 }
 
-extern "C" void resume_wait(int) {
+extern "C" void resume_run(int) {
   const int saved_errno = errno;
   set_raw_mode_again();
   errno = saved_errno;
@@ -125,9 +137,13 @@ const SignalHandling Signals[] = {
     {SIGPWR, restore_and_die},
 #endif
     // The default stops the process: the shell's terminal gets its mode back for the time of the stop.
+    // The system sends SIGTTIN and SIGTTOU to a background job that reads or changes its terminal,
+    // and anyone may send them.
     {SIGTSTP, restore_and_stop},
-    // A stopped wait goes on: in the foreground it sets mode 0 again, which the shell may have changed.
-    {SIGCONT, resume_wait},
+    {SIGTTIN, restore_and_stop},
+    {SIGTTOU, restore_and_stop},
+    // A stopped run goes on: in the foreground it sets mode 0 again, which the shell may have changed.
+    {SIGCONT, resume_run},
     // A failed write comes back as an error to report, not as the end of the process.
     {SIGPIPE, SIG_IGN},
     {SIGXFSZ, SIG_IGN},
@@ -151,11 +167,10 @@ bool set_mode(const termios& mode) {
 } // namespace
 
 void install_signal_handlers() {
-  sigemptyset(&handled_signals_and_sigttou);
-  sigaddset(&handled_signals_and_sigttou, SIGTTOU);
+  sigemptyset(&handled_signals);
   for_each_signal([](int signal_number, void (*handler)(int)) {
     if (handler != SIG_IGN) {
-      sigaddset(&handled_signals_and_sigttou, signal_number);
+      sigaddset(&handled_signals, signal_number);
     }
   });
   for_each_signal([](int signal_number, void (*handler)(int)) {
@@ -165,7 +180,7 @@ void install_signal_handlers() {
     }
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_mask = handled_signals_and_sigttou;
+    action.sa_mask = handled_signals;
     // The interrupted read goes on after a stop.
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
@@ -173,46 +188,74 @@ void install_signal_handlers() {
 }
 
 bool save_terminal_mode(int descriptor_to_watch) {
+  if (mode_saved) {
+    return true;
+  }
   terminal = descriptor_to_watch;
-  return tcgetattr(terminal, &saved_mode) == 0;
+  // A job started in the background stops here until it is in the foreground, as a background job
+  // that touches its terminal does: the mode to give back is the one the shell holds for it there,
+  // not its own line editor's while the job waits. tcdrain changes nothing, so the call that the
+  // continue restarts does no harm; an orphaned job gets an error instead, and leaves the terminal.
+  if (!in_foreground() && tcdrain(terminal) != 0) {
+    return false;
+  }
+  mode_saved = tcgetattr(terminal, &saved_mode) == 0;
+  return mode_saved;
 }
 
 unsigned char saved_erase_character() { return saved_mode.c_cc[VERASE]; }
 
+bool saved_mode_reads_enter_as_line_feed() { return (saved_mode.c_iflag & ICRNL) != 0; }
+
 bool set_terminal_raw_mode() {
+  if (in_run != 0) {
+    // Mode 0 holds from the first wait on; a wait in the foreground sets it again where the shell
+    // changed it meanwhile.
+    if (in_foreground() && !terminal_holds_raw_mode()) {
+      set_mode(raw_mode);
+    }
+    return true;
+  }
   raw_mode = saved_mode;
   // ICANON: keys one at a time, without Enter. ECHO, ECHONL: nothing typed appears. ISIG: Ctrl+C,
   // Ctrl+\ and Ctrl+Z are keys, not signals. IEXTEN: Ctrl+V and Ctrl+O are keys too.
   raw_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  // IXON: Ctrl+S and Ctrl+Q are keys, not flow control. ICRNL, INLCR, IGNCR: Enter and Ctrl+J
-  // arrive as the bytes the keyboard sent. ISTRIP: the eighth bit stays, so a UTF-8 character is
-  // one key and not two. PARMRK, INPCK: a byte 0xFF arrives alone, not doubled, and no parity
-  // check marks or drops a byte.
-  raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | INPCK);
-  // One byte is enough to make the terminal readable, with no time limit: the wait sleeps in poll
-  // until a key comes, and uses no CPU meanwhile.
+  // IXON: Ctrl+S and Ctrl+Q are keys, not flow control. INLCR, IGNCR: Enter and Ctrl+J arrive as
+  // bytes, none dropped. ICRNL stays as the shell has it: the terminal applies it as a byte arrives,
+  // so an Enter typed ahead stays a line end for whoever reads next, and the decoder is told.
+  // ISTRIP: the eighth bit stays, so a UTF-8 character is one key and not two. PARMRK, INPCK: a byte
+  // 0xFF arrives alone, not doubled, and no parity check marks or drops a byte.
+  raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | IGNCR | ISTRIP | PARMRK | INPCK);
+  // One byte is enough to end a read, with no time limit: the wait sleeps in read until a key comes,
+  // and uses no CPU meanwhile.
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
-  // The output flags stay: the report is written after the mode is back anyway.
+  // The output flags stay: the run writes its lines in this mode, and they look as they always do.
   // The handlers may read both modes from here on.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  in_wait = 1;
+  in_run = 1;
   // Nothing is held off here: a background job stops in tcsetattr (SIGTTOU) until it is brought to
   // the foreground, and a signal that ends it meanwhile must get through.
   const bool set = set_mode(raw_mode);
   if (!set) {
-    in_wait = 0;
+    in_run = 0;
   }
   return set;
 }
 
-bool restore_terminal_mode() {
-  // The wait ends and the mode comes back with the handlers held off: none can see the wait half
-  // over and set mode 0 again behind it. SIGTTOU is held off too, so giving the mode back never
-  // stops the program.
+// A wait's end keeps mode 0 for the next wait; the run gives the terminal back once, at its end.
+bool restore_terminal_mode() { return true; }
+
+bool give_terminal_back() {
+  if (in_run == 0) {
+    return true;
+  }
+  // The run ends and the mode comes back with the handlers held off: none can see the run half over
+  // and set mode 0 again behind it. SIGTTOU is held off too, so giving the mode back never stops the
+  // program.
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled_signals_and_sigttou, &previous);
-  in_wait = 0;
+  sigprocmask(SIG_BLOCK, &handled_signals, &previous);
+  in_run = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const bool restored = set_mode(saved_mode);
   sigprocmask(SIG_SETMASK, &previous, nullptr);

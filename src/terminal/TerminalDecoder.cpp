@@ -53,7 +53,7 @@ DecodeResult control_key(unsigned char c, const TerminalKind& kind) {
   case 0x09:
     return key(1, vk_tab, 0x09, 0);
   case 0x0A:
-    return key(1, vk_enter, 0x0A, ctrl_pressed);
+    return kind.line_feed_is_enter ? key(1, vk_enter, 0x0D, 0) : key(1, vk_enter, 0x0A, ctrl_pressed);
   case 0x0D:
     return key(1, vk_enter, 0x0D, 0);
   case 0x1C:

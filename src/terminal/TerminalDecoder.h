@@ -31,6 +31,9 @@ enum class TerminalFamily { xterm, rxvt };
 struct TerminalKind {
   unsigned char erase_character = 0x7F; // the terminal's erase key: Backspace, not Ctrl+Backspace
   TerminalFamily family = TerminalFamily::xterm;
+  // Whether the terminal turns Enter's CR into a line feed as it arrives (ICRNL), as it usually does;
+  // then a line feed is Enter, and Ctrl+J, which sends it too, reads as Enter.
+  bool line_feed_is_enter = true;
 };
 
 // The family a terminal type (TERM) names: rxvt for "rxvt..." and "linux...", xterm for anything

@@ -84,6 +84,10 @@ inline constexpr WineDifference not_utf8{
     "Wine reads the terminal as UTF-8 only: a byte that is not UTF-8 is '?'; the POSIX layer takes "
     "it as Latin-1",
     false};
+inline constexpr WineDifference line_feed{"Wine's console host takes a line feed as Ctrl+J, 10; the POSIX "
+                                          "layer reads it as Enter where the terminal "
+                                          "turns Enter's CR into a line feed",
+                                          true};
 inline constexpr WineDifference csi_p{"Wine's console host takes CSI P as F1, the form xterm gives F1 with "
                                       "modifiers; the POSIX layer takes it without "
                                       "a parameter as st's Delete",
@@ -103,8 +107,7 @@ struct DecodeCase {
   std::vector<int> codes;               // what successive waits get: one code each, 0 then a second for two
   std::vector<TableKey> keys;           // the keys without a character among them, in order
   const WineDifference* wine = nullptr; // where the Windows build under Wine gives other codes
-  unsigned char erase = 0x7F;           // the terminal's erase key
-  TerminalFamily family = TerminalFamily::xterm;
+  TerminalKind kind{};                  // the terminal's erase key, family and Enter
 };
 
 inline const DecodeCase DecodeCases[] = {
@@ -121,11 +124,13 @@ inline const DecodeCase DecodeCases[] = {
     {"\"", {'"'}, {}},
     // Control bytes.
     {"\r", {0x0D}, {}},
-    {"\n", {0x0A}, {}},
+    // A line feed is Enter where the terminal turns CR into it, as it usually does; else Ctrl+Enter.
+    {"\n", {0x0D}, {}, &wine::line_feed},
+    {"\n", {0x0A}, {}, nullptr, {0x7F, TerminalFamily::xterm, false}},
     {"\t", {0x09}, {}},
     {"\x7f", {0x08}, {}},
     {"\x08", {0x7F}, {}, &wine::erase_key},
-    {"\x08", {0x08}, {}, nullptr, 0x08},
+    {"\x08", {0x08}, {}, nullptr, {0x08}},
     {"\x03", {0x03}, {}, &wine::signal_key},
     {"\x01", {0x01}, {}},
     {"\x1a", {0x1A}, {}, &wine::signal_key},
@@ -221,7 +226,7 @@ inline const DecodeCase DecodeCases[] = {
     // CSI 29~: the Menu key in the xterm family, which the key table does not know; Shift+F6 in rxvt
     // and the Linux console.
     {"\x1b[29~", {}, {{vk_menu, 0}}},
-    {"\x1b[29~", {0, 0x59}, {{function_key(6), shift_pressed}}, &wine::dropped, 0x7F, TerminalFamily::rxvt},
+    {"\x1b[29~", {0, 0x59}, {{function_key(6), shift_pressed}}, &wine::dropped, {0x7F, TerminalFamily::rxvt}},
     {"\x1b[31~", {0, 0x5A}, {{function_key(7), shift_pressed}}, &wine::dropped},
     {"\x1b[32~", {0, 0x5B}, {{function_key(8), shift_pressed}}, &wine::dropped},
     {"\x1b[33~", {0, 0x5C}, {{function_key(9), shift_pressed}}, &wine::dropped},

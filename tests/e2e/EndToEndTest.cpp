@@ -26,10 +26,9 @@ struct Program {
   const char* name;
   std::vector<std::string> command;
   bool under_wine;
-  // Whether its key waits show as the terminal's raw mode. Under Wine the console host sets the
-  // terminal raw once, when it starts reading it, and keeps it so: a wait is known only by the
-  // output before it.
-  bool raw_mode_marks_waits;
+  // Whether its key waits show as its reads of the terminal. Under Wine the console host reads the
+  // terminal, and keeps it raw from its start: a wait is known only by the output before it.
+  bool reads_show_waits;
   // How far the report may be from the interval typed. Wine's console host hands the first key of a
   // run over about 17 ms later than the second (measured with both tick counters), and more on a
   // busy machine, so there it is ten times that.
@@ -100,15 +99,15 @@ protected:
 TEST_P(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
   session = launch();
   const termios mode_before = session.mode_at_start;
-  ASSERT_EQ(press(session, "a", program.raw_mode_marks_waits), 1);
+  ASSERT_EQ(press(session, "a", program.reads_show_waits), 1);
   const auto first = session.typed_at;
   std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(press(session, "b", program.raw_mode_marks_waits), 1);
+  ASSERT_EQ(press(session, "b", program.reads_show_waits), 1);
   const double injected = std::chrono::duration<double>(session.typed_at - first).count();
   const std::string number = report_number(session.output_text);
   EXPECT_EQ(session.output_text, whole_output(number));
   EXPECT_NEAR(std::strtod(number.c_str(), nullptr), injected, program.interval_tolerance);
-  ASSERT_EQ(press(session, "c", program.raw_mode_marks_waits), 1);
+  ASSERT_EQ(press(session, "c", program.reads_show_waits), 1);
   expect_clean_exit(mode_before);
 }
 
@@ -165,7 +164,7 @@ TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
     session = launch();
     const termios mode_before = session.mode_at_start;
     for (const Press& p : scenario.presses) {
-      EXPECT_EQ(press(session, p.bytes, program.raw_mode_marks_waits), p.waits_ended);
+      EXPECT_EQ(press(session, p.bytes, program.reads_show_waits), p.waits_ended);
     }
     expect_clean_exit(mode_before);
     EXPECT_EQ(session.output_text, whole_output(report_number(session.output_text)));
@@ -177,8 +176,8 @@ TEST_P(EndToEnd, AKeyTypedBeforeTheFirstWaitEndsIt) {
   session = launch();
   type(session, "a");
   ASSERT_TRUE(wait_for_output(session, SecondPrompt, patience));
-  EXPECT_EQ(press(session, "b", program.raw_mode_marks_waits), 1);
-  EXPECT_EQ(press(session, "c", program.raw_mode_marks_waits), 1);
+  EXPECT_EQ(press(session, "b", program.reads_show_waits), 1);
+  EXPECT_EQ(press(session, "c", program.reads_show_waits), 1);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_EQ(session.wait_status, 0);
 }
@@ -231,7 +230,7 @@ TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   }
 }
 
-// Waits until the program has stopped (SIGTSTP, SIGTTOU, SIGSTOP).
+// Waits until the program has stopped (SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP).
 bool is_stopped_soon(PtySession& session) {
   return poll_until(
       session, [&] { return process_state(session.program) == 'T'; }, patience);
@@ -254,6 +253,24 @@ std::function<void(PtySession&, const termios&)> send(int signal_number) {
 
 std::function<bool(int)> killed_by(int signal_number) {
   return [signal_number](int wait_status) { return killed_by(wait_status, signal_number); };
+}
+
+std::function<bool(int)> exited_with(int status) {
+  return [status](int wait_status) { return exited_with(wait_status, status); };
+}
+
+// A stop during a wait gives the shell its mode back for the time of the stop; the continue sets mode
+// 0 again, and the keys work.
+std::function<void(PtySession&, const termios&)> stop_and_continue(int signal_number) {
+  return [signal_number](PtySession& session, const termios& mode_before) {
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    kill(session.program, signal_number);
+    ASSERT_TRUE(is_stopped_soon(session));
+    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal in raw mode";
+    kill(session.program, SIGCONT);
+    ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
+    type(session, "abc");
+  };
 }
 
 LaunchOptions ignoring(int signal_number) {
@@ -344,17 +361,34 @@ const FaultCase FaultCases[] = {
        type(session, "abc");
      },
      [](int wait_status) { return exited_with(wait_status, 0); }},
-    {"stopped and continued", as_job(Job::foreground),
+    {"stopped by SIGTSTP and continued", as_job(Job::foreground), stop_and_continue(SIGTSTP), exited_with(0)},
+    // Sent by the system to a background job that reads or changes its terminal, or by anyone.
+    {"stopped by SIGTTIN and continued", as_job(Job::foreground), stop_and_continue(SIGTTIN), exited_with(0)},
+    {"stopped by SIGTTOU and continued", as_job(Job::foreground), stop_and_continue(SIGTTOU), exited_with(0)},
+    // bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
+    // background reader does, so that the shell's fg continues it, and mode 0 comes back.
+    {"stopped, continued in the background, then given the foreground", as_job(Job::foreground),
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        kill(session.program, SIGTSTP);
        ASSERT_TRUE(is_stopped_soon(session));
-       EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal in raw mode";
-       kill(session.program, SIGCONT);
-       ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
-       type(session, "abc");
+       tell_shell(session, ShellCommand::take_foreground);
+       tell_shell(session, ShellCommand::continue_job);
+       // bg: it runs, until its read of the terminal stops it again.
+       poll_until(
+           session, [&] { return process_state(session.program) != 'T'; }, 2s);
+       ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
+       EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+       // fg: the foreground, and SIGCONT, since the job is stopped.
+       tell_shell(session, ShellCommand::give_foreground);
+       tell_shell(session, ShellCommand::continue_job);
+       ASSERT_TRUE(poll_until(
+           session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+       EXPECT_EQ(press(session, "a"), 1);
+       EXPECT_EQ(session.echoed, "");
+       type(session, "bc");
      },
-     [](int wait_status) { return exited_with(wait_status, 0); }},
+     exited_with(0)},
 };
 
 void run_fault(PtySession& session, const FaultCase& c) {
@@ -417,14 +451,20 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
   }
 }
 
-// The library that sends the signal at the step, in the program alone. A preloaded library comes
+// A library preloaded into the program alone, and the variables it reads. A preloaded library comes
 // before the sanitizers' runtime, which AddressSanitizer takes for a fault unless told otherwise.
-std::vector<std::string> at_step(const char* step, int signal_number) {
+std::vector<std::string> preloading(const char* library, std::vector<std::string> variables) {
   const char* asan_options = std::getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + CONSOLE_STEP_SIGNAL_LIBRARY, std::string("CONSOLE_STEP=") + step,
-          "CONSOLE_STEP_SIGNAL=" + std::to_string(signal_number),
-          std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
-              ":verify_asan_link_order=0"};
+  variables.push_back(std::string("LD_PRELOAD=") + library);
+  variables.push_back(std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
+                      ":verify_asan_link_order=0");
+  return variables;
+}
+
+// The library that sends the signal at the step.
+std::vector<std::string> at_step(const char* step, int signal_number) {
+  return preloading(CONSOLE_STEP_SIGNAL_LIBRARY, {std::string("CONSOLE_STEP=") + step,
+                                                  "CONSOLE_STEP_SIGNAL=" + std::to_string(signal_number)});
 }
 
 // The steps of a wait, each given a signal: a stop that comes back, and a signal that ends the
@@ -527,6 +567,118 @@ TEST_F(PosixTerminal, TimesAnEscAtItsPressNotAtTheEndOfTheWait) {
   }
 }
 
+// Keys typed while the program writes between two waits: the second prompt's write is held back,
+// and the keys come meanwhile. They are the next wait's, none echoed, none a signal or flow control.
+struct BetweenWaitsCase {
+  const char* name;
+  std::string key;
+  Output output;
+};
+
+const BetweenWaitsCase BetweenWaitsCases[] = {
+    {"a letter", "b", Output::pipe},
+    {"Ctrl+C, not a signal", "\x03", Output::pipe},
+    {"Ctrl+S, which does not stop the output to the terminal", "\x13", Output::terminal},
+};
+
+TEST_F(PosixTerminal, TakesKeysTypedBetweenWaitsAsTheNextWaitsWithoutEcho) {
+  for (const BetweenWaitsCase& c : BetweenWaitsCases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = as_job(Job::foreground);
+    options.output = c.output;
+    options.environment = preloading(SLOW_WRITE_LIBRARY, {"SLOW_WRITE_AT=2", "SLOW_WRITE_MS=400"});
+    session = launch(options);
+    const termios mode_before = session.mode_at_start;
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    std::this_thread::sleep_for(50ms);
+    type(session, "a");
+    // The program has the first key and sleeps in the second prompt's write.
+    std::this_thread::sleep_for(150ms);
+    type(session, c.key);
+    std::this_thread::sleep_for(500ms);
+    type(session, "c");
+    ASSERT_TRUE(wait_for_exit(session, patience)) << "the run did not end";
+    EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+    EXPECT_TRUE(mode_restored(session, mode_before));
+    if (c.output == Output::pipe) {
+      EXPECT_EQ(session.output_text, whole_output(report_number(session.output_text)));
+      EXPECT_EQ(session.echoed, "") << "the terminal showed something";
+    } else {
+      // The run's own lines and nothing else, once the terminal's newline translation (CR LF for LF)
+      // is taken back.
+      std::string shown = session.echoed;
+      for (std::size_t at = 0; (at = shown.find("\r\r\n", at)) != std::string::npos; ++at) {
+        shown.erase(at, 1);
+      }
+      EXPECT_EQ(shown, whole_output(report_number(shown)));
+    }
+    close_session(session);
+  }
+}
+
+// Where the process has no controlling terminal (su and setsid -w start it so), the terminal on
+// standard input is the one to read.
+TEST_F(PosixTerminal, ReadsTheTerminalOnStandardInputWithoutAControllingTerminal) {
+  LaunchOptions options;
+  options.controlling_terminal = false;
+  session = launch(options);
+  const termios mode_before = session.mode_at_start;
+  EXPECT_EQ(press(session, "a"), 1);
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
+  expect_clean_exit(mode_before);
+}
+
+// A shell with a line editor (busybox sh) holds the editor's mode while a job starts in the
+// background, and puts its cooked mode back before it gives the job the foreground: that is the
+// mode the run must give back.
+TEST_F(PosixTerminal, GivesBackTheModeOfTheForegroundNotTheOneFoundInTheBackground) {
+  LaunchOptions options = as_job(Job::background);
+  options.cleared_local_flags = ICANON | ECHO | ISIG;
+  session = launch(options);
+  ASSERT_TRUE(is_stopped_soon(session));
+  termios cooked = session.mode_at_start;
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  tcsetattr(session.terminal, TCSANOW, &cooked);
+  tell_shell(session, ShellCommand::give_foreground);
+  tell_shell(session, ShellCommand::continue_job);
+  EXPECT_EQ(press(session, "a"), 1);
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_TRUE(same_mode(terminal_mode(session), cooked)) << "the editor's mode was given back";
+}
+
+// An Enter typed ahead is a line end for the next program that reads the terminal by lines.
+TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
+  session = ::launch({"sh", "-c", std::string(CRONOMETRO_BINARY) + "; read -r line; echo \"got[$line]\""},
+                     as_job(Job::foreground));
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "abcyes\r");
+  ASSERT_TRUE(wait_for_output(session, "got[", patience));
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_NE(session.output_text.find("got[yes]"), std::string::npos) << session.output_text;
+}
+
+// Another program that reads the terminal (cat in the same job) gets its share of the keys, not all
+// of them: the run still ends.
+TEST_F(PosixTerminal, SharesTheKeysWithAnotherReaderOfTheTerminal) {
+  session = ::launch({"sh", "-c", std::string("cat < /dev/tty > /dev/null & exec ") + CRONOMETRO_BINARY},
+                     as_job(Job::foreground));
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  int typed = 0;
+  for (; typed < 60 && !has_exited(session); ++typed) {
+    type(session, "x");
+    poll_until(
+        session, [&] { return has_exited(session); }, 20ms);
+  }
+  EXPECT_TRUE(has_exited(session)) << "the run did not end after " << typed << " keys";
+  RecordProperty("keys_typed", typed);
+}
+
 // Keys typed ahead beyond what the run takes stay in the terminal, in order, for the shell.
 struct TypeAheadCase {
   const char* name;
@@ -535,11 +687,13 @@ struct TypeAheadCase {
 };
 
 const TypeAheadCase TypeAheadCases[] = {
+    // The terminal turns Enter into a line feed as it arrives, as the shell's mode has it: the next
+    // program reads a line end.
     {"an arrow, a letter, then a command",
      "\x1b[A"
      "a"
      "ls\r",
-     "ls\r"},
+     "ls\n"},
     {"eight letters", "abcdefgh", "defgh"},
     {"three thousand bytes", std::string(3000, 'x'), std::string(2997, 'x')},
     // The exceptions: the decoder needs the byte after these keys to decide them, and a terminal
@@ -547,7 +701,7 @@ const TypeAheadCase TypeAheadCases[] = {
     {"a UTF-8 lead byte, decided by the byte after it",
      "ab\xe8"
      "ls\r",
-     "s\r"},
+     "s\n"},
     {"ESC O, decided by a byte that ends no SS3 key",
      "ab\x1bO\r"
      "ls",
@@ -666,7 +820,7 @@ constexpr int marker = '%';
 std::vector<int> codes_of_case(const std::vector<std::string>& command, const decode_cases::DecodeCase& c) {
   // The terminal type says which family the terminal is of.
   LaunchOptions options;
-  options.environment = {c.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"};
+  options.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"};
   PtySession session = launch(command, options);
   EXPECT_TRUE(wait_for_key_wait(session, patience));
   type(session, c.bytes);
@@ -702,7 +856,8 @@ TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
   for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
     ASSERT_EQ(std::find(c.codes.begin(), c.codes.end(), marker), c.codes.end())
         << decode_cases::printable(c.bytes) << " gives the marker's code";
-    if (c.wine == &decode_cases::wine::signal_key || c.erase != 0x7F) {
+    if (c.wine == &decode_cases::wine::signal_key || c.kind.erase_character != 0x7F ||
+        !c.kind.line_feed_is_enter) {
       continue;
     }
     const auto posix = codes_of_case({KEYCODES_BINARY}, c);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -145,7 +146,7 @@ void read_back_terminal(int rest) {
 // Plays the shell: starts the program as a job of its own, in the foreground or not, tells the
 // launcher its pid, and ends as the job ends, with the same status or signal.
 [[noreturn]] void run_as_job(const std::vector<std::string>& command, const LaunchOptions& options,
-                             int output, int errors, int job_pipe, int rest) {
+                             int output, int errors, int job_pipe, int rest, int commands) {
   signal(SIGTTOU, SIG_IGN); // a shell hands the terminal to its jobs
   int go[2];
   if (pipe(go) != 0) {
@@ -169,8 +170,24 @@ void read_back_terminal(int rest) {
   if (write(job_pipe, &job, sizeof job) != sizeof job || write(go[1], "g", 1) != 1) {
     _exit(126);
   }
+  // Until the job ends, the launcher's commands, as a person's at a shell.
   int status = 0;
-  while (waitpid(job, &status, 0) != job || !(WIFEXITED(status) || WIFSIGNALED(status))) {
+  while (waitpid(job, &status, WNOHANG) != job || !(WIFEXITED(status) || WIFSIGNALED(status))) {
+    pollfd waiting{commands, POLLIN, 0};
+    char command = 0;
+    if (poll(&waiting, 1, 5) == 1 && read(commands, &command, 1) == 1) {
+      switch (static_cast<ShellCommand>(command)) {
+      case ShellCommand::give_foreground:
+        tcsetpgrp(STDIN_FILENO, job);
+        break;
+      case ShellCommand::take_foreground:
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        break;
+      case ShellCommand::continue_job:
+        kill(-job, SIGCONT);
+        break;
+      }
+    }
   }
   if (options.read_back) {
     read_back_terminal(rest);
@@ -188,6 +205,13 @@ void read_back_terminal(int rest) {
 } // namespace
 
 bool has_exited(PtySession& session) { return reap(session, WNOHANG); }
+
+void tell_shell(PtySession& session, ShellCommand command) {
+  const char byte = static_cast<char>(command);
+  if (write(session.shell, &byte, 1) != 1) {
+    std::abort();
+  }
+}
 
 char process_state(pid_t pid) {
   char path[64];
@@ -214,8 +238,9 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   int errors[2];
   int job_pipe[2];
   int rest[2];
+  int commands[2];
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(job_pipe, O_CLOEXEC) != 0 ||
-      pipe2(rest, O_CLOEXEC) != 0) {
+      pipe2(rest, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
     std::abort();
   }
   if (options.with_terminal) {
@@ -224,7 +249,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     mode.c_iflag = ICRNL | IXON | IUTF8 | options.extra_input_flags;
     mode.c_oflag = OPOST | ONLCR;
     mode.c_cflag = CS8 | CREAD | B38400;
-    mode.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN | ECHOCTL | ECHOKE;
+    mode.c_lflag =
+        (ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN | ECHOCTL | ECHOKE) & ~options.cleared_local_flags;
     mode.c_cc[VINTR] = 0x03;
     mode.c_cc[VQUIT] = 0x1C;
     mode.c_cc[VERASE] = 0x7F;
@@ -245,16 +271,19 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     session.pid = fork();
     if (session.pid == 0) {
       close(session.terminal);
-      if (login_tty(slave) != 0) {
+      if (!options.controlling_terminal) {
+        setsid();
+        move_to(slave, STDIN_FILENO);
+      } else if (login_tty(slave) != 0) {
         _exit(126);
       }
       // The stand-in shell is no exec: it must not hold the launcher's ends of the pipes, or the
       // program would never see its reader go away.
-      for (const int read_end : {output[0], errors[0], job_pipe[0], rest[0]}) {
-        close(read_end);
+      for (const int launcher_end : {output[0], errors[0], job_pipe[0], rest[0], commands[1]}) {
+        close(launcher_end);
       }
       if (options.job != Job::none) {
-        run_as_job(command, options, output[1], errors[1], job_pipe[1], rest[1]);
+        run_as_job(command, options, output[1], errors[1], job_pipe[1], rest[1], commands[0]);
       }
       exec_child(command, options, output[1], errors[1]);
     }
@@ -270,6 +299,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   close(errors[1]);
   close(job_pipe[1]);
   close(rest[1]);
+  close(commands[0]);
+  session.shell = commands[1];
   session.program = session.pid;
   if (options.job != Job::none &&
       read(job_pipe[0], &session.program, sizeof session.program) != sizeof session.program) {
@@ -348,6 +379,27 @@ termios terminal_mode(const PtySession& session) {
 
 bool terminal_is_raw(const PtySession& session) { return (terminal_mode(session).c_lflag & ICANON) == 0; }
 
+bool reading_terminal(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    return false;
+  }
+  long number = -1;
+  unsigned long descriptor = 0;
+  const bool parsed = std::fscanf(file, "%ld %lx", &number, &descriptor) == 2;
+  std::fclose(file);
+  if (!parsed || number != SYS_read) {
+    return false;
+  }
+  std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), descriptor);
+  char target[64] = {};
+  const ssize_t length = readlink(path, target, sizeof target - 1);
+  const std::string_view opened(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return opened.starts_with("/dev/pts/") || opened == "/dev/tty";
+}
+
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
   const bool waiting = poll_until(
       session, [&] { return reap(session, WNOHANG) || terminal_is_raw(session); }, timeout);
@@ -360,7 +412,7 @@ int waits_ended(PtySession& session) {
          (session.output_text.find(ReportEnd) != std::string::npos ? 1 : 0) + (has_exited(session) ? 1 : 0);
 }
 
-int press(PtySession& session, std::string_view bytes, bool raw_mode_marks_waits) {
+int press(PtySession& session, std::string_view bytes, bool reads_show_waits) {
   // Long enough for a wait that a key should not have ended to show that it did.
   constexpr Milliseconds settle{300};
   // Typed into a terminal still in line mode, the key would be echoed and held until Enter.
@@ -376,12 +428,15 @@ int press(PtySession& session, std::string_view bytes, bool raw_mode_marks_waits
   type(session, bytes);
   poll_until(
       session, [&] { return waits_ended(session) != before; }, patience);
-  if (!raw_mode_marks_waits) {
+  if (!reads_show_waits) {
     poll_until(
         session, [&] { return has_exited(session); }, settle);
-  } else if (!wait_for_key_wait(session, patience)) {
+  } else if (!poll_until(
+                 session, [&] { return has_exited(session) || reading_terminal(session.program); },
+                 patience)) {
     return -1;
   }
+  collect(session, Milliseconds(0));
   return waits_ended(session) - before;
 }
 
@@ -410,7 +465,8 @@ void close_session(PtySession& session) {
     kill(session.pid, SIGKILL);
     reap(session, 0);
   }
-  for (int* descriptor : {&session.terminal, &session.output, &session.errors, &session.rest}) {
+  for (int* descriptor :
+       {&session.terminal, &session.output, &session.errors, &session.rest, &session.shell}) {
     if (*descriptor >= 0) {
       close(*descriptor);
       *descriptor = -1;

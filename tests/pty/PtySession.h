@@ -31,12 +31,16 @@ enum class Output {
 struct LaunchOptions {
   Job job = Job::none;
   bool with_terminal = true; // without one, the program starts in a session of its own
+  // False: the program starts in a session of its own with the terminal on standard input, but not
+  // as its controlling terminal, as su and setsid start a command.
+  bool controlling_terminal = true;
   Output output = Output::pipe;
   std::string stdout_path;
   rlim_t file_size_limit = RLIM_INFINITY; // ulimit -f, in bytes
   bool stdin_from_null = false;           // standard input on /dev/null
   std::vector<int> ignored_signals;
-  tcflag_t extra_input_flags = 0; // set in the terminal's mode before the start, as stty would
+  tcflag_t extra_input_flags = 0;   // set in the terminal's mode before the start, as stty would
+  tcflag_t cleared_local_flags = 0; // cleared there, as a shell's line editor does
   // As a job: once the job has ended, the stand-in shell reads what is left in the terminal's input
   // queue, into PtySession::left_in_terminal.
   bool read_back = false;
@@ -50,6 +54,7 @@ struct PtySession {
   int output = -1;    // read end of standard output's pipe
   int errors = -1;    // read end of standard error's pipe
   int rest = -1;      // read end of the stand-in shell's pipe for what was left in the terminal
+  int shell = -1;     // write end of the stand-in shell's pipe for the commands of tell_shell
   std::string output_text;
   std::string error_text;
   std::string echoed; // whatever the program's terminal showed, read from the master side
@@ -71,6 +76,15 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
 
 void type(PtySession& session, std::string_view bytes);
 
+// What the stand-in shell does with a job, as a shell's job control does.
+enum class ShellCommand : char {
+  give_foreground = 'f', // the job's process group gets the terminal
+  take_foreground = 'b', // the shell takes it back, as bg and a stop leave it
+  continue_job = 'c',    // SIGCONT to the job's process group
+};
+
+void tell_shell(PtySession& session, ShellCommand command);
+
 // Reaps the program if it has ended, without waiting.
 bool has_exited(PtySession& session);
 
@@ -87,8 +101,13 @@ bool wait_for_output(PtySession& session, std::string_view text, Milliseconds ti
 // Whether the terminal is in the program's raw mode: line editing off.
 bool terminal_is_raw(const PtySession& session);
 
-// Waits until the program sits in a key wait (raw mode) or has exited.
+// Waits until the program has set the terminal raw, as it does at its first key wait, or has
+// exited.
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout);
+
+// Whether the process sleeps in a read of a pseudo-terminal: a key wait, where the terminal's mode
+// cannot tell one, since it stays raw from the first wait to the last.
+bool reading_terminal(pid_t pid);
 
 // How many of the stopwatch's waits have ended: each leaves a mark, the second prompt, the report
 // and the exit.
@@ -96,10 +115,11 @@ int waits_ended(PtySession& session);
 
 // Types a key at a key wait of the stopwatch and returns how many waits it ended, or -1 when the
 // program never sat in a wait. The program writes what follows a wait before it enters the next
-// one, so once it sits in a wait again, everything is on the pipe. Where the terminal's mode does
-// not show the waits (raw_mode_marks_waits false: Wine's console host keeps it raw all along), a
-// key typed early is still queued for the wait, and a pause shows whether it ended more than one.
-int press(PtySession& session, std::string_view bytes, bool raw_mode_marks_waits = true);
+// one, so once it sits in a read of the terminal again, everything is on the pipe. Where the
+// program's reads do not show its waits (reads_show_waits false: Wine reads through its console
+// host), a key typed early is still queued for the wait, and a pause shows whether it ended more
+// than one.
+int press(PtySession& session, std::string_view bytes, bool reads_show_waits = true);
 
 // Waits for the program to end, reaping it; kills it when the time is up. False on a timeout.
 bool wait_for_exit(PtySession& session, Milliseconds timeout);

@@ -1,6 +1,5 @@
 // The POSIX layer's system side, scripted: the terminal's mode always changes, and its bytes come
-// from terminal_script. A wait with no time limit and nothing more to come fails, so no test can
-// block.
+// from terminal_script. A read that waits with nothing more to come fails, so no test can block.
 #include "ScriptedTerminal.h"
 
 #include "Clock.h"
@@ -28,13 +27,21 @@ void install_signal_handlers() {}
 bool save_terminal_mode(int) { return true; }
 bool set_terminal_raw_mode() { return true; }
 bool restore_terminal_mode() { return true; }
+bool give_terminal_back() { return true; }
 unsigned char saved_erase_character() { return 0x7F; }
+bool saved_mode_reads_enter_as_line_feed() { return true; }
 
 ClockReading read_clock() { return {terminal_script.now_ms * 1000000, 1000000000}; }
 
-long read_terminal_byte(int, unsigned char& byte) {
+long read_terminal_byte(int, unsigned char& byte, bool wait) {
   TimedBytes* next = next_arrival();
-  if (next == nullptr || next->at_ms > terminal_script.now_ms) {
+  if (next == nullptr) {
+    errno = wait ? EIO : EAGAIN;
+    return -1;
+  }
+  if (wait) {
+    terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
+  } else if (next->at_ms > terminal_script.now_ms) {
     errno = EAGAIN;
     return -1;
   }
@@ -45,14 +52,10 @@ long read_terminal_byte(int, unsigned char& byte) {
 
 int wait_for_terminal(int, int timeout_ms) {
   const TimedBytes* next = next_arrival();
-  const bool forever = timeout_ms < 0;
-  const std::uint64_t limit = terminal_script.now_ms + static_cast<std::uint64_t>(forever ? 0 : timeout_ms);
-  if (next != nullptr && (forever || next->at_ms <= limit)) {
+  const std::uint64_t limit = terminal_script.now_ms + static_cast<std::uint64_t>(timeout_ms);
+  if (next != nullptr && next->at_ms <= limit) {
     terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
     return 1;
-  }
-  if (forever) {
-    return -1;
   }
   terminal_script.now_ms = limit;
   return 0;
