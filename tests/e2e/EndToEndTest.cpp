@@ -182,17 +182,38 @@ TEST_P(EndToEnd, AKeyTypedBeforeTheFirstWaitEndsIt) {
   EXPECT_EQ(session.wait_status, 0);
 }
 
-// Under Wine the console host reads its keys from standard input, so this holds on Windows itself
-// but cannot be shown under Wine.
-TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
+// Where the keys come from: the terminal, not standard input; and where the process has no
+// controlling terminal (su and setsid -w start it so), the terminal on standard input. Under Wine the
+// console host reads its keys from standard input, so the first holds on Windows itself but cannot
+// be shown under Wine.
+LaunchOptions standard_input_from_null() {
   LaunchOptions options;
   options.stdin_from_null = true;
-  session = launch(options);
-  const termios mode_before = session.mode_at_start;
-  EXPECT_EQ(press(session, "a"), 1);
-  EXPECT_EQ(press(session, "b"), 1);
-  EXPECT_EQ(press(session, "c"), 1);
-  expect_clean_exit(mode_before);
+  return options;
+}
+
+LaunchOptions without_controlling_terminal() {
+  LaunchOptions options;
+  options.controlling_terminal = false;
+  return options;
+}
+
+const std::pair<const char*, LaunchOptions> TerminalCases[] = {
+    {"standard input on /dev/null", standard_input_from_null()},
+    {"no controlling terminal, the terminal on standard input", without_controlling_terminal()},
+};
+
+TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
+  for (const auto& [name, options] : TerminalCases) {
+    SCOPED_TRACE(name);
+    session = launch(options);
+    const termios mode_before = session.mode_at_start;
+    EXPECT_EQ(press(session, "a"), 1);
+    EXPECT_EQ(press(session, "b"), 1);
+    EXPECT_EQ(press(session, "c"), 1);
+    expect_clean_exit(mode_before);
+    close_session(session);
+  }
 }
 
 TEST_P(EndToEnd, WithoutATerminalEveryWaitEndsAtOnce) {
@@ -614,19 +635,6 @@ TEST_F(PosixTerminal, TakesKeysTypedBetweenWaitsAsTheNextWaitsWithoutEcho) {
     }
     close_session(session);
   }
-}
-
-// Where the process has no controlling terminal (su and setsid -w start it so), the terminal on
-// standard input is the one to read.
-TEST_F(PosixTerminal, ReadsTheTerminalOnStandardInputWithoutAControllingTerminal) {
-  LaunchOptions options;
-  options.controlling_terminal = false;
-  session = launch(options);
-  const termios mode_before = session.mode_at_start;
-  EXPECT_EQ(press(session, "a"), 1);
-  EXPECT_EQ(press(session, "b"), 1);
-  EXPECT_EQ(press(session, "c"), 1);
-  expect_clean_exit(mode_before);
 }
 
 // A shell with a line editor (busybox sh) holds the editor's mode while a job starts in the
