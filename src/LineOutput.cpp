@@ -3,14 +3,13 @@
 #include "StandardOutput.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 
 namespace {
 
 // The first failure, kept until exit: a buffered stream may fail long after the text was written.
 bool output_failed = false;
-int failure_errno = 0;
+std::string failure_text;
 
 void note_failure() {
   if (std::cout.good()) {
@@ -18,7 +17,7 @@ void note_failure() {
   }
   if (!output_failed) {
     output_failed = true;
-    failure_errno = errno;
+    failure_text = errno != 0 ? output_failure_text(errno) : "errore sconosciuto";
   }
   // A console that refused one write may take the next; a file or pipe that failed stays failed.
   if (output_is_console()) {
@@ -45,7 +44,6 @@ int exit_status_after_output(int run_status) {
   if (!output_failed) {
     return run_status;
   }
-  std::cerr << "cronometro: errore di scrittura su standard output: "
-            << (failure_errno != 0 ? std::strerror(failure_errno) : "errore sconosciuto") << '\n';
+  std::cerr << "cronometro: errore di scrittura su standard output: " << failure_text << '\n';
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "StandardOutput.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 // A POSIX stream passes "\n" through unchanged, so the CR is written by hand.
@@ -13,3 +14,5 @@ const std::string_view line_end = "\r\n";
 void prepare_standard_output() { (void)std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ); }
 
 bool output_is_console() { return isatty(STDOUT_FILENO) == 1; }
+
+std::string output_failure_text(int c_errno) { return std::strerror(c_errno); }

@@ -11,11 +11,35 @@ namespace {
 HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD saved_mode = 0;
 
+// Ctrl+Break, a Ctrl+C event, closing the window, logoff and shutdown end the process through the
+// system's default handling, which would leave the console in mode 0, with no echo and no line
+// editing for the shell. The control handler gives the saved mode back first. It runs on a thread of
+// its own, so a lock keeps it and a wait's changes of mode from interleaving, and once the process
+// is ending no wait sets mode 0 again: the POSIX layer's wait flag, with a lock where that one holds
+// signals off.
+CRITICAL_SECTION mode_lock;
+bool in_wait = false; // mode 0 is set, and the saved mode is to be given back
+bool ending = false;  // the handler has run: the process is on its way out
+
+BOOL WINAPI give_mode_back(DWORD) {
+  EnterCriticalSection(&mode_lock);
+  ending = true;
+  if (in_wait) {
+    SetConsoleMode(console_input, saved_mode);
+    in_wait = false;
+  }
+  LeaveCriticalSection(&mode_lock);
+  // Not handled: the default handling ends the process, as it would without this handler.
+  return FALSE;
+}
+
 } // namespace
 
 void console_open() {
+  InitializeCriticalSection(&mode_lock);
   console_input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
+  SetConsoleCtrlHandler(give_mode_back, TRUE);
 }
 
 void console_close() {
@@ -28,9 +52,21 @@ void console_close() {
 bool console_save_mode() { return GetConsoleMode(console_input, &saved_mode) != 0; }
 
 // Mode 0: no processed input (Ctrl+C is a key), no line input, no echo, no window or mouse events.
-bool console_set_raw_mode() { return SetConsoleMode(console_input, 0) != 0; }
+bool console_set_raw_mode() {
+  EnterCriticalSection(&mode_lock);
+  const bool set = !ending && SetConsoleMode(console_input, 0) != 0;
+  in_wait = set;
+  LeaveCriticalSection(&mode_lock);
+  return set;
+}
 
-bool console_restore_mode() { return SetConsoleMode(console_input, saved_mode) != 0; }
+bool console_restore_mode() {
+  EnterCriticalSection(&mode_lock);
+  const bool restored = SetConsoleMode(console_input, saved_mode) != 0;
+  in_wait = false;
+  LeaveCriticalSection(&mode_lock);
+  return restored;
+}
 
 bool console_read_record(InputRecord& record) {
   INPUT_RECORD input;

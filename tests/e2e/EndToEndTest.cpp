@@ -736,7 +736,11 @@ struct OutputCase {
   const char* name;
   LaunchOptions options;
   int status;
-  int error; // the errno that standard error names; 0 for nothing on standard error
+  int error; // the errno that standard error names on POSIX; 0 for nothing on standard error
+  // Under Wine: the status (-N where Wine itself dies of signal N), and what standard error says
+  // ("" for nothing).
+  int windows_status;
+  const char* windows_error;
 };
 
 LaunchOptions writing_to(Output output, const std::string& path = "",
@@ -760,19 +764,21 @@ LaunchOptions hung_up() {
 const std::string OutputFile = ::testing::TempDir() + "cronometro-output";
 
 const OutputCase OutputCases[] = {
-    {"a terminal", writing_to(Output::terminal), 0, 0},
-    {"a pipe", writing_to(Output::pipe), 0, 0},
-    {"a file", writing_to(Output::file, OutputFile), 0, 0},
-    {"a pipe whose reader goes away", writing_to(Output::pipe), 1, EPIPE},
-    {"a full disk", writing_to(Output::file, "/dev/full"), 1, ENOSPC},
-    {"a file over ulimit -f", writing_to(Output::file, OutputFile, 50), 1, EFBIG},
-    {"a closed descriptor", writing_to(Output::closed), 1, EBADF},
-    {"a terminal opened for reading only", writing_to(Output::read_only_terminal), 1, EBADF},
+    {"a terminal", writing_to(Output::terminal), 0, 0, 0, ""},
+    {"a pipe", writing_to(Output::pipe), 0, 0, 0, ""},
+    {"a file", writing_to(Output::file, OutputFile), 0, 0, 0, ""},
+    {"a pipe whose reader goes away", writing_to(Output::pipe), 1, EPIPE, 1, "Broken pipe"},
+    {"a full disk", writing_to(Output::file, "/dev/full"), 1, ENOSPC, 1, "No space left on device"},
+    // Wine lets SIGXFSZ end it, which a Windows program cannot ignore.
+    {"a file over ulimit -f", writing_to(Output::file, OutputFile, 50), 1, EFBIG, -SIGXFSZ, ""},
+    {"a closed descriptor", writing_to(Output::closed), 1, EBADF, 1, "Bad file descriptor"},
+    // Wine writes to a terminal through its console host, whatever the descriptor allows.
+    {"a terminal opened for reading only", writing_to(Output::read_only_terminal), 1, EBADF, 0, ""},
     // In a session of its own, with no terminal to wait on.
-    {"a terminal that has hung up", hung_up(), 1, EIO},
+    {"a terminal that has hung up", hung_up(), 1, EIO, 1, "Input/output error"},
 };
 
-TEST_F(PosixTerminal, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
+TEST_P(EndToEnd, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
   for (const OutputCase& c : OutputCases) {
     SCOPED_TRACE(c.name);
     session = launch(c.options);
@@ -786,17 +792,25 @@ TEST_F(PosixTerminal, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
       type(session, "abcd");
     }
     ASSERT_TRUE(wait_for_exit(session, patience));
-    EXPECT_TRUE(exited_with(session.wait_status, c.status)) << "wait status " << session.wait_status;
+    const int status = program.under_wine ? c.windows_status : c.status;
+    EXPECT_TRUE(status < 0 ? killed_by(session.wait_status, -status)
+                           : exited_with(session.wait_status, status))
+        << "wait status " << session.wait_status;
+    // Standard error is a text stream on Windows too: its line ends in CR LF there.
     const std::string reason = "cronometro: errore di scrittura su standard output: ";
-    EXPECT_EQ(session.error_text, c.error == 0 ? "" : reason + std::strerror(c.error) + "\n");
-    if (c.options.with_terminal) {
+    const std::string error = program.under_wine ? c.windows_error
+                              : c.error != 0     ? std::strerror(c.error)
+                                                 : "";
+    EXPECT_EQ(session.error_text, error.empty() ? "" : reason + error + (program.under_wine ? "\r\n" : "\n"));
+    // Wine's console host reads every key typed, so only the POSIX build can show the one left over.
+    if (c.options.with_terminal && !program.under_wine) {
       EXPECT_EQ(session.left_in_terminal, "d") << "not all three waits took place";
     }
     const std::string number = report_number(session.output_text);
     if (c.options.output == Output::pipe && c.status == 0) {
       EXPECT_EQ(session.output_text, whole_output(number));
     }
-    if (c.options.output == Output::terminal) {
+    if (c.options.output == Output::terminal && !program.under_wine) {
       EXPECT_NE(session.echoed.find("Premi per la seconda volta un pulsante..."), std::string::npos)
           << session.echoed;
     }
@@ -879,6 +893,53 @@ TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
                                   << "; drop the row's reason: " << c.wine->why;
     }
   }
+}
+
+// The Windows build's console control handler, under Wine: a probe on the same console sends an event
+// during a wait, and the console must have its mode back once the default handling has ended the
+// program. What no handler sees, TerminateProcess, is left out, as SIGKILL is on POSIX.
+// The probe's verdict: it exits with 0 when the event ended the program and the console has the
+// mode it had before; it says what it saw.
+struct Probed {
+  bool well = false;
+  std::string said;
+};
+
+Probed probe_control_event(int wait, const char* event) {
+  std::string program = std::string("Z:") + CRONOMETRO_WINDOWS_EXE;
+  std::replace(program.begin(), program.end(), '/', '\\');
+  PtySession session = launch({RUN_WINE, CTRL_PROBE_EXE, program, std::to_string(wait), event});
+  const bool ended = wait_for_exit(session, patience * 3);
+  close_session(session);
+  return {ended && exited_with(session.wait_status, 0), session.output_text};
+}
+
+TEST(WindowsConsole, GivesTheModeBackWhenAControlEventEndsAWait) {
+  SKIP_WITHOUT(Windows);
+  for (int wait = 1; wait <= 3; ++wait) {
+    SCOPED_TRACE("wait " + std::to_string(wait));
+    const Probed ctrl_c = probe_control_event(wait, "c");
+    EXPECT_TRUE(ctrl_c.well) << ctrl_c.said;
+    // Wine refuses CTRL_BREAK_EVENT outright (GenerateConsoleCtrlEvent fails): where it takes one,
+    // the mode must come back as for Ctrl+C.
+    const Probed ctrl_break = probe_control_event(wait, "break");
+    if (ctrl_break.said.find("event refused") == std::string::npos) {
+      EXPECT_TRUE(ctrl_break.well) << ctrl_break.said;
+    }
+  }
+}
+
+// Closing the console ends the program during a wait: the handler returns and the default handling
+// ends it, with no mode left to give back.
+TEST(WindowsConsole, EndsWhenTheConsoleIsClosedDuringAWait) {
+  SKIP_WITHOUT(Windows);
+  PtySession session = launch(Windows.command);
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  std::this_thread::sleep_for(300ms);
+  close(session.terminal);
+  session.terminal = -1;
+  EXPECT_TRUE(wait_for_exit(session, patience)) << "the program outlived its console";
+  close_session(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EndToEnd, ::testing::Values(Posix, Windows),
