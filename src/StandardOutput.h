@@ -1,7 +1,6 @@
 // What the run needs to know of standard output on this platform. One source file per platform.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 // What the run writes to end a line, so that the bytes reaching the output are CR LF on every
@@ -14,6 +13,6 @@ void prepare_standard_output();
 // Whether standard output is a terminal or console, where a failed write does not stop later text.
 bool output_is_console();
 
-// What went wrong with a write that just failed, in plain ASCII as the C library says it: c_errno is
-// the errno that the write left, not 0.
-std::string output_failure_text(int c_errno);
+// What went wrong with a write that just failed, as an errno: c_errno is the one that the write left,
+// not 0, which the platform may know better.
+int output_failure_errno(int c_errno);

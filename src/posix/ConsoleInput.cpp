@@ -1,5 +1,5 @@
-// The console input layer over a POSIX terminal: the controlling terminal stands in for the
-// console's input buffer, and the terminal's bytes are decoded into key-down records.
+// The console input layer over a POSIX terminal: the terminal stands in for the console's input
+// buffer, and its bytes are decoded into key-down records.
 #include "console/ConsoleInput.h"
 
 #include "Terminal.h"
@@ -11,8 +11,8 @@
 
 namespace {
 
-// The controlling terminal, never standard input: keys come from the keyboard even when standard
-// input is a file.
+// The terminal that the keys come from (open_terminal), a descriptor of this program's own, never
+// standard input's: keys come from the keyboard even when standard input is a file.
 int terminal = -1;
 
 // Which keys the terminal's ambiguous sequences stand for: the terminal type is the one thing every

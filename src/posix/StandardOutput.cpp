@@ -1,7 +1,6 @@
 #include "StandardOutput.h"
 
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 // A POSIX stream passes "\n" through unchanged, so the CR is written by hand.
@@ -15,4 +14,4 @@ void prepare_standard_output() { (void)std::setvbuf(stdout, nullptr, _IOFBF, BUF
 
 bool output_is_console() { return isatty(STDOUT_FILENO) == 1; }
 
-std::string output_failure_text(int c_errno) { return std::strerror(c_errno); }
+int output_failure_errno(int c_errno) { return c_errno; }

@@ -127,14 +127,20 @@ const SignalHandling Signals[] = {
     {SIGVTALRM, restore_and_die},
     {SIGPROF, restore_and_die},
     {SIGSYS, restore_and_die},
-#ifdef SIGPOLL
+// Only some systems have these, or end the process with them: each is left out where it is not
+// so. SIGPOLL: Linux, where it is SIGIO (macOS and the BSDs ignore their SIGIO). SIGSTKFLT:
+// Linux. SIGPWR: Linux (NetBSD ignores its own). SIGEMT: macOS, FreeBSD, OpenBSD, NetBSD.
+#if defined(SIGPOLL) && defined(__linux__)
     {SIGPOLL, restore_and_die},
 #endif
 #ifdef SIGSTKFLT
     {SIGSTKFLT, restore_and_die},
 #endif
-#ifdef SIGPWR
+#if defined(SIGPWR) && defined(__linux__)
     {SIGPWR, restore_and_die},
+#endif
+#ifdef SIGEMT
+    {SIGEMT, restore_and_die},
 #endif
     // The default stops the process: the shell's terminal gets its mode back for the time of the stop.
     // The system sends SIGTTIN and SIGTTOU to a background job that reads or changes its terminal,
@@ -149,14 +155,17 @@ const SignalHandling Signals[] = {
     {SIGXFSZ, SIG_IGN},
 };
 
-// The real-time signals end the process by default too; their numbers are known only at run time.
 template <typename Visit> void for_each_signal(Visit visit) {
   for (const SignalHandling& handling : Signals) {
     visit(handling.signal_number, handling.handler);
   }
+#ifdef SIGRTMIN
+  // The real-time signals end the process by default too; their numbers are known only at run time.
+  // Linux, FreeBSD and NetBSD have them; macOS and OpenBSD have none.
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     visit(signal_number, restore_and_die);
   }
+#endif
 }
 
 bool set_mode(const termios& mode) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -16,19 +15,18 @@ void prepare_standard_output() {}
 
 bool output_is_console() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR; }
 
-// The C runtime makes a pipe whose reader went away, and a device that fails, EINVAL, whose text says
-// nothing of either; the system's own error, which the runtime keeps beside errno, tells. FormatMessage would
-// say it in the system's language, and not in ASCII on an Italian Windows.
-std::string output_failure_text(int c_errno) {
+// The C runtime makes a pipe whose reader went away, and a device that fails, EINVAL, which says
+// nothing of either; the system's own error, which the runtime keeps beside errno, tells.
+int output_failure_errno(int c_errno) {
   switch (_doserrno) {
   case ERROR_BROKEN_PIPE:
   case ERROR_NO_DATA:
   case ERROR_PIPE_NOT_CONNECTED:
-    return "Broken pipe";
+    return EPIPE;
   case ERROR_NOT_READY: // a terminal that hung up, as Wine says it
   case ERROR_IO_DEVICE:
-    return std::strerror(EIO);
+    return EIO;
   default:
-    return std::strerror(c_errno);
+    return c_errno;
   }
 }

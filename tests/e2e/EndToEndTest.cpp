@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,7 +43,30 @@ bool is_file(const std::string& path) { return access(path.c_str(), R_OK) == 0; 
 
 bool wine_available() { return std::system("wine --version > /dev/null 2>&1") == 0; }
 
-const Program Posix = {"posix", {CRONOMETRO_BINARY}, false, true, 0.02};
+// A POSIX program of this build, or the one that the variable names with the command that starts it,
+// words apart: the portability suite's build for another machine ("qemu-aarch64-static PROGRAM").
+std::vector<std::string> program_command(const char* variable, const char* built) {
+  const char* other = std::getenv(variable);
+  if (other == nullptr || *other == '\0') {
+    return {built};
+  }
+  std::vector<std::string> words;
+  std::istringstream in(other);
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::string shell_words(const std::vector<std::string>& command) {
+  std::string joined;
+  for (const std::string& word : command) {
+    joined += (joined.empty() ? "" : " ") + word;
+  }
+  return joined;
+}
+
+const Program Posix = {"posix", program_command("CRONOMETRO_PROGRAM", CRONOMETRO_BINARY), false, true, 0.02};
 const Program Windows = {"windows", {RUN_WINE, CRONOMETRO_WINDOWS_EXE}, true, false, 0.17};
 
 bool windows_build_missing() { return !is_file(CRONOMETRO_WINDOWS_EXE) || !wine_available(); }
@@ -442,6 +466,14 @@ std::vector<int> deadly_signals() {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     signals.push_back(signal_number);
   }
+  // The portability suite names those that the program's own C library keeps for itself, where no
+  // program can catch them (musl's 32 to 34): they are left out, and the suite says why.
+  std::istringstream kept(std::getenv("CRONOMETRO_UNCATCHABLE_SIGNALS") != nullptr
+                              ? std::getenv("CRONOMETRO_UNCATCHABLE_SIGNALS")
+                              : "");
+  for (int signal_number = 0; kept >> signal_number;) {
+    signals.erase(std::remove(signals.begin(), signals.end(), signal_number), signals.end());
+  }
   return signals;
 }
 
@@ -497,7 +529,7 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
       SCOPED_TRACE(std::string("step ") + ConsoleSteps[step] + ", " + strsignal(signal_number));
       LaunchOptions options = as_job(Job::foreground);
       options.environment = at_step(ConsoleSteps[step], signal_number);
-      session = ::launch({CONSOLE_STEPS_BINARY}, options);
+      session = ::launch(program_command("CRONOMETRO_CONSOLE_STEPS", CONSOLE_STEPS_BINARY), options);
       const termios mode_before = session.mode_at_start;
       int typed = 0;
       poll_until(
@@ -660,7 +692,7 @@ TEST_F(PosixTerminal, GivesBackTheModeOfTheForegroundNotTheOneFoundInTheBackgrou
 
 // An Enter typed ahead is a line end for the next program that reads the terminal by lines.
 TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
-  session = ::launch({"sh", "-c", std::string(CRONOMETRO_BINARY) + "; read -r line; echo \"got[$line]\""},
+  session = ::launch({"sh", "-c", shell_words(Posix.command) + "; read -r line; echo \"got[$line]\""},
                      as_job(Job::foreground));
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -673,7 +705,7 @@ TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
 // Another program that reads the terminal (cat in the same job) gets its share of the keys, not all
 // of them: the run still ends.
 TEST_F(PosixTerminal, SharesTheKeysWithAnotherReaderOfTheTerminal) {
-  session = ::launch({"sh", "-c", std::string("cat < /dev/tty > /dev/null & exec ") + CRONOMETRO_BINARY},
+  session = ::launch({"sh", "-c", "cat < /dev/tty > /dev/null & exec " + shell_words(Posix.command)},
                      as_job(Job::foreground));
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -882,7 +914,7 @@ TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
         !c.kind.line_feed_is_enter) {
       continue;
     }
-    const auto posix = codes_of_case({KEYCODES_BINARY}, c);
+    const auto posix = codes_of_case(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), c);
     const auto windows = codes_of_case({RUN_WINE, KEYCODES_WINDOWS_EXE}, c);
     EXPECT_EQ(posix, c.codes) << decode_cases::printable(c.bytes) << ": posix " << shown(posix);
     if (c.wine == nullptr) {

@@ -3,10 +3,12 @@
 #include "RunTexts.h"
 #include "posix/RetryInterrupted.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <sys/syscall.h>
@@ -390,7 +392,14 @@ bool reading_terminal(pid_t pid) {
   unsigned long descriptor = 0;
   const bool parsed = std::fscanf(file, "%ld %lx", &number, &descriptor) == 2;
   std::fclose(file);
-  if (!parsed || number != SYS_read) {
+  // A 32-bit x86 program on a 64-bit kernel makes its calls by their 32-bit numbers: read is 3.
+  constexpr long Reads[] = {
+    SYS_read,
+#if defined(__x86_64__)
+    3
+#endif
+  };
+  if (!parsed || std::find(std::begin(Reads), std::end(Reads), number) == std::end(Reads)) {
     return false;
   }
   std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), descriptor);

@@ -3,8 +3,6 @@
 #include "StandardOutput.h"
 #include "TickCounter.h"
 
-#include <cstring>
-
 ConsoleScript console_script;
 PlatformScript platform_script;
 std::string event_log;
@@ -82,6 +80,6 @@ std::uint32_t tick_count() {
 
 bool output_is_console() { return platform_script.output_is_console; }
 
-std::string output_failure_text(int c_errno) { return std::strerror(c_errno); }
+int output_failure_errno(int c_errno) { return c_errno; }
 
 ClockReading read_clock() { return platform_script.clock; }
