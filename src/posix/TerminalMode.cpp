@@ -218,11 +218,9 @@ bool saved_mode_reads_enter_as_line_feed() { return (saved_mode.c_iflag & ICRNL)
 
 bool set_terminal_raw_mode() {
   if (in_run != 0) {
-    // Mode 0 holds from the first wait on; a wait in the foreground sets it again where the shell
-    // changed it meanwhile.
-    if (in_foreground() && !terminal_holds_raw_mode()) {
-      set_mode(raw_mode);
-    }
+    // Mode 0 holds from the first wait on; a wait in the foreground sets it again, as a continue
+    // does, in case the shell changed it meanwhile.
+    set_raw_mode_again();
     return true;
   }
   raw_mode = saved_mode;

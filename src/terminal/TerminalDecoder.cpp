@@ -267,19 +267,17 @@ constexpr NumberedKey XtermNumberedKeys[] = {
     {29, vk_menu, 0},
 };
 
-const NumberedKey* find_numbered(std::span<const NumberedKey> keys, int number) {
-  for (const NumberedKey& numbered : keys) {
-    if (numbered.number == number) {
-      return &numbered;
-    }
-  }
-  return nullptr;
+// The row of a table whose field, by projection, holds the value; nullptr for none.
+template <typename Row, std::size_t rows, typename Value, typename Projection>
+const Row* find_row(const Row (&table)[rows], const Value& value, Projection projection) {
+  const Row* found = std::ranges::find(table, value, projection);
+  return found != std::end(table) ? found : nullptr;
 }
 
 const NumberedKey* numbered_key(int number, TerminalFamily family) {
   const NumberedKey* xterm =
-      family == TerminalFamily::xterm ? find_numbered(XtermNumberedKeys, number) : nullptr;
-  return xterm != nullptr ? xterm : find_numbered(NumberedKeys, number);
+      family == TerminalFamily::xterm ? find_row(XtermNumberedKeys, number, &NumberedKey::number) : nullptr;
+  return xterm != nullptr ? xterm : find_row(NumberedKeys, number, &NumberedKey::number);
 }
 
 // The modifiers of rxvt's final bytes for a numbered key.
@@ -440,10 +438,8 @@ DecodeResult character_key(std::size_t consumed, int code_point, std::uint32_t m
   if ((code_point > 0x20 && code_point < 0x7F) || (code_point >= 0xA0 && code_point <= 0xFF)) {
     return key(consumed, 0, static_cast<unsigned char>(code_point), modifiers);
   }
-  for (const KittyKey& kitty : KittyKeys) {
-    if (kitty.code_point == code_point) {
-      return key(consumed, kitty.virtual_key, 0, modifiers);
-    }
+  if (const KittyKey* kitty = find_row(KittyKeys, code_point, &KittyKey::code_point); kitty != nullptr) {
+    return key(consumed, kitty->virtual_key, 0, modifiers);
   }
   const bool private_use = code_point >= 0xE000 && code_point <= 0xF8FF;
   const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
@@ -512,11 +508,9 @@ DecodeResult ss3_key(const Sequence& sequence) {
   if (const std::uint16_t lettered = lettered_key(sequence.final); lettered != 0) {
     return key(consumed, lettered, 0, modifier_state(modifier));
   }
-  for (const KeypadKey& keypad : KeypadKeys) {
-    if (keypad.final == sequence.final) {
-      return keypad.character == '\r' ? key(consumed, vk_enter, 0x0D, modifier_state(modifier))
-                                      : key(consumed, 0, keypad.character, modifier_state(modifier));
-    }
+  if (const KeypadKey* keypad = find_row(KeypadKeys, sequence.final, &KeypadKey::final); keypad != nullptr) {
+    return keypad->character == '\r' ? key(consumed, vk_enter, 0x0D, modifier_state(modifier))
+                                     : key(consumed, 0, keypad->character, modifier_state(modifier));
   }
   return skipped(consumed);
 }
