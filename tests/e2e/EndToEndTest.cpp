@@ -318,9 +318,9 @@ std::function<void(PtySession&, const termios&)> stop_and_continue(int signal_nu
   };
 }
 
-LaunchOptions ignoring(int signal_number) {
+LaunchOptions ignoring(std::vector<int> signal_numbers) {
   LaunchOptions options;
-  options.ignored_signals = {signal_number};
+  options.ignored_signals = std::move(signal_numbers);
   return options;
 }
 
@@ -355,10 +355,14 @@ const FaultCase FaultCases[] = {
     {"SIGHUP", {}, send(SIGHUP), killed_by(SIGHUP)},
     {"SIGINT", {}, send(SIGINT), killed_by(SIGINT)},
     {"SIGQUIT", {}, send(SIGQUIT), killed_by(SIGQUIT)},
-    {"a signal ignored at start stays ignored", ignoring(SIGTERM),
+    // Signals on both sides of the 32nd, a real-time one among them: the ignored set read at
+    // start-up is one 64-bit mask.
+    {"a signal ignored at start stays ignored", ignoring({SIGHUP, SIGTERM, SIGRTMIN + 2}),
      [](PtySession& session, const termios&) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
-       kill(session.program, SIGTERM);
+       for (const int signal_number : {SIGHUP, SIGTERM, SIGRTMIN + 2}) {
+         kill(session.program, signal_number);
+       }
        type(session, "abc");
      },
      [](int wait_status) { return exited_with(wait_status, 0); }},
