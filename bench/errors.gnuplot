@@ -13,7 +13,7 @@ set lmargin 30
 set key off
 set grid y
 set ylabel 'reported minus typed interval (ms)'
-set multiplot layout 2,1 title 'Interval errors, intervals drawn uniformly from 20 to 300 ms'
+set multiplot layout 2,1 title 'Interval errors, intervals drawn uniformly from 60 to 300 ms'
 set title 'POSIX programs'
 set yrange [-1.5:1.5]
 set ytics 0.25
