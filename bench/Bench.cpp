@@ -18,8 +18,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -871,6 +873,16 @@ void flood_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& random
   std::fflush(stdout);
 }
 
+// Keeps every core out of its deeper idle states for the run, as latency benchmarks do: a halted
+// core of a virtual machine is woken through its host, which adds up to milliseconds to a key's way
+// at random, and such stalls, not the programs, would set the tails. The request holds while the
+// file stays open; without the right to open it, the run goes on with what the machine does.
+bool hold_cores_awake() {
+  const int request = open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+  const std::int32_t no_latency = 0;
+  return request >= 0 && write(request, &no_latency, sizeof no_latency) == sizeof no_latency;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -907,11 +919,14 @@ int main(int argc, char** argv) {
     data.open(data_path);
   }
   std::mt19937 random(20261220);
+  const bool awake = hold_cores_awake();
+  figure("awake", awake ? "yes" : "no");
 
   std::printf(
       "%d rounds idle and %d with every core busy (one busy loop per core); the programs under Wine "
-      "join every %dth round. Intervals drawn uniformly from 60 to 300 ms, one a round; %ld cores\n\n",
-      rounds, rounds, wine_every, sysconf(_SC_NPROCESSORS_ONLN));
+      "join every %dth round. Intervals drawn uniformly from 60 to 300 ms, one a round; %ld cores%s\n\n",
+      rounds, rounds, wine_every, sysconf(_SC_NPROCESSORS_ONLN),
+      awake ? ", held out of their deeper idle states" : "");
   std::map<SeriesKey, IntervalSeries> series;
   std::map<std::string, std::vector<double>> pauses_ms;
   for (const bool loaded : {false, true}) {

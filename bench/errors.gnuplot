@@ -1,7 +1,7 @@
 # The distribution of interval errors, one box per program and load, from bench/run-benchmarks:
 # the POSIX programs on a scale of a few milliseconds, and Wine, whose console host is tens of
 # milliseconds off, in a panel of its own.
-set terminal pngcairo size 1300,1050
+set terminal pngcairo size 1300,1000
 set output 'docs/benchmark-errors.png'
 set datafile separator "\t"
 set style data boxplot
