@@ -29,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -166,6 +167,9 @@ bool measure_interval(const Row& row, std::chrono::microseconds pause, IntervalT
   close_session(session);
   return ok && !trial.report.empty();
 }
+
+// The id of a program's reports rounded to whole milliseconds, in the figures and the comparisons.
+constexpr std::string_view rounded_suffix = "-rounded";
 
 // Whether a report says more than whole milliseconds: "0.123456" does, "0.123" does not.
 bool finer_than_milliseconds(const std::string& report) {
@@ -365,8 +369,8 @@ void print_interval_table(const std::vector<Row>& rows, std::map<SeriesKey, Inte
                       load == "idle" ? "idle" : "all cores busy", KeyPairs[p].name, errors.size(),
                       median(errors), mean(sizes), p99(sizes), percentile(sizes, 1.0),
                       median(present(s.first_latency)), median(present(s.second_latency)), s.failed);
-          const std::string key =
-              "interval\t" + rows[r].id + (rounded ? "-rounded" : "") + "\t" + load + "\t" + KeyPairs[p].id;
+          const std::string key = "interval\t" + rows[r].id + (rounded ? std::string(rounded_suffix) : "") +
+                                  "\t" + load + "\t" + KeyPairs[p].id;
           figure(key, errors.size(), median(errors), mean(sizes), p99(sizes), percentile(sizes, 1.0),
                  median(present(s.first_latency)), s.failed);
           if (rounded == s.finer && data.is_open() && p == 0) {
@@ -428,14 +432,20 @@ std::size_t pair_index(const std::string& id) {
   return 0;
 }
 
+// Whether a comparison's id asks for the rounded reports; the id is left as the program's own.
+bool take_rounded(std::string& id) {
+  if (!id.ends_with(rounded_suffix)) {
+    return false;
+  }
+  id.resize(id.size() - rounded_suffix.size());
+  return true;
+}
+
 const std::vector<double>* comparison_errors(const std::vector<Row>& rows,
                                              const std::map<SeriesKey, IntervalSeries>& series,
                                              std::string id, const std::string& load,
                                              const std::string& keys) {
-  const bool rounded = id.ends_with("-rounded");
-  if (rounded) {
-    id.resize(id.size() - std::string("-rounded").size());
-  }
+  const bool rounded = take_rounded(id);
   const auto found = series.find({row_index(rows, id), load, pair_index(keys)});
   if (found == series.end()) {
     return nullptr;
@@ -444,10 +454,7 @@ const std::vector<double>* comparison_errors(const std::vector<Row>& rows,
 }
 
 std::string row_name(const std::vector<Row>& rows, std::string id) {
-  const bool rounded = id.ends_with("-rounded");
-  if (rounded) {
-    id.resize(id.size() - std::string("-rounded").size());
-  }
+  const bool rounded = take_rounded(id);
   const std::size_t r = row_index(rows, id);
   return (r == SIZE_MAX ? id : rows[r].name) + (rounded ? ", rounded to ms" : "");
 }
