@@ -321,13 +321,26 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   return session;
 }
 
-void type(PtySession& session, std::string_view bytes) {
+bool type(PtySession& session, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto before = Clock::now();
     const ssize_t count =
         retry_interrupted([&] { return write(session.terminal, bytes.data(), bytes.size()); });
+    if (count < 0 && errno == EAGAIN) {
+      // The terminal's input queue is full until the program reads it. Meanwhile what the program
+      // writes is taken in, so that it never sits on a full pipe instead of reading.
+      pollfd waiting[3] = {
+          {session.terminal, POLLOUT, 0}, {session.output, POLLIN, 0}, {session.errors, POLLIN, 0}};
+      if (poll(waiting, 3, static_cast<int>(patience.count())) <= 0) {
+        return false;
+      }
+      append_available(session.output, session.output_text);
+      append_available(session.errors, session.error_text);
+      append_available(session.terminal, session.echoed);
+      continue;
+    }
     if (count <= 0) {
-      return;
+      return false;
     }
     if (count == static_cast<ssize_t>(bytes.size())) {
       // The key went in somewhere during the write: the middle of it is the best guess, and a write
@@ -338,6 +351,7 @@ void type(PtySession& session, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+  return true;
 }
 
 bool collect(PtySession& session, Milliseconds timeout) {

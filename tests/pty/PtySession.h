@@ -74,7 +74,9 @@ inline constexpr Milliseconds patience{10000};
 
 PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options = {});
 
-void type(PtySession& session, std::string_view bytes);
+// Writes the bytes into the terminal, waiting while its input queue is full; false where they could
+// not all go in within patience.
+bool type(PtySession& session, std::string_view bytes);
 
 // What the stand-in shell does with a job, as a shell's job control does.
 enum class ShellCommand : char {
