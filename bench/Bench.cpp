@@ -5,7 +5,10 @@
 // them and two programs can be compared round by round. It prints tables; it is no test and fails
 // on no figure.
 //
-// cronometro_bench [--rounds N] [--process-rounds N] [--data FILE] [--figures FILE] ID:NAME=COMMAND...
+// cronometro_bench [--rounds N] [--long-rounds N] [--process-rounds N] [--data FILE] [--figures FILE]
+//                  ID:NAME=COMMAND...
+//   --long-rounds: the idle rounds of only the release build, the reference and their truncating
+//   twins, where the bound and the cost of truncating are read (default: twice --rounds).
 //   Each ID:NAME=COMMAND is a program; COMMAND is split at blanks. The IDs that the comparisons know
 //   are those of bench/run-benchmarks (release, reference, shell, ...).
 //   FILE (--data) receives every interval error, one "name<TAB>load<TAB>interval<TAB>error" a line;
@@ -27,6 +30,7 @@
 #include <map>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -43,6 +47,16 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto first_key_delay = 50ms;
+// The differences that make an order, not a tie (see verdict): in mean |error|, half the bound the
+// page holds the program to against the reference; at p99, half a millisecond, since a p99 rests on a
+// handful of trials and one stall of the machine moves it by more; start-up and CPU by a tenth; the
+// wall time of a 5 s wait by 2.5 ms, the spread of start-up and of the sleep's own wake-up.
+constexpr double mean_margin_ms = 0.02;
+constexpr double p99_margin_ms = 0.5;
+constexpr double ratio_margin = 0.1;
+constexpr double wall_margin_ms = 2.5;
+// A p99 of fewer trials is one of the worst few: no figure to compare.
+constexpr std::size_t p99_least_rounds = 100;
 // Under Wine a run takes about a second: its programs join every fourth round only.
 constexpr int wine_every = 4;
 
@@ -82,13 +96,19 @@ double cpu_so_far_ms(pid_t pid) {
   return nanoseconds / 1e6;
 }
 
-// Keeps every core busy until stop_load.
+// Keeps every core busy until stop_load. Each loop is held to a core of its own: left free, two
+// loops can share a core for a while and leave another idle, and a program that wakes there meets no
+// load at all; which cores that happens on changes from run to run, and so would the busy figures.
 std::vector<pid_t> start_load() {
   std::vector<pid_t> spinners;
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   for (long core = 0; core < cores; ++core) {
     const pid_t pid = fork();
     if (pid == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(static_cast<int>(core), &one);
+      sched_setaffinity(0, sizeof one, &one);
       volatile unsigned long spin = 0;
       for (;;) {
         spin = spin + 1;
@@ -286,10 +306,21 @@ std::string interval_text(const Paired& p, const char* format) {
   return text;
 }
 
-// The interval rounds of one load; returns each series by program and key pair.
-void interval_rounds(const std::vector<Row>& rows, bool loaded, int rounds, std::mt19937& random,
+// The rounds in which the programs run: idle and busy, all of them; long, idle too, only the programs
+// that the bound and the truncating twins are compared in, for many more rounds.
+const char* const Loads[] = {"idle", "busy", "long"};
+const char* const LongRoundsPrograms[] = {"release", "reference", "truncating", "reference-truncating"};
+
+const char* load_name(const std::string& load) {
+  return load == "busy" ? "all cores busy" : load == "long" ? "idle, long rounds" : "idle";
+}
+
+// The interval rounds of one load, for the programs of that load; returns each series by program and
+// key pair.
+void interval_rounds(const std::vector<Row>& rows, const std::vector<std::size_t>& programs,
+                     const std::string& load, int rounds, std::mt19937& random,
                      std::map<SeriesKey, IntervalSeries>& series, std::vector<double>& pauses_ms) {
-  const std::string load = loaded ? "busy" : "idle";
+  const bool loaded = load == "busy";
   std::vector<pid_t> spinners;
   if (loaded) {
     spinners = start_load();
@@ -298,12 +329,12 @@ void interval_rounds(const std::vector<Row>& rows, bool loaded, int rounds, std:
     const auto pause = draw_pause(random);
     pauses_ms.push_back(static_cast<double>(pause.count()) / 1000);
     std::vector<Entry> entries;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (const std::size_t r : programs) {
       if (rows[r].under_wine && round % wine_every != 0) {
         continue;
       }
       for (std::size_t p = 0; p < std::size(KeyPairs); ++p) {
-        if (p == 0 || (!loaded && runs_esc_pairs(rows[r]))) {
+        if (p == 0 || (load == "idle" && runs_esc_pairs(rows[r]))) {
           entries.push_back({r, p});
         }
       }
@@ -347,7 +378,7 @@ void print_interval_table(const std::vector<Row>& rows, std::map<SeriesKey, Inte
       "| program | load | keys | trials | median error (ms) | mean abs (ms) | p99 abs (ms) | worst abs "
       "(ms) | first key to prompt, median (ms) | second key to report, median (ms) | failed |\n"
       "|---|---|---|---|---|---|---|---|---|---|---|\n");
-  for (const std::string load : {"idle", "busy"}) {
+  for (const std::string load : Loads) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       for (std::size_t p = 0; p < std::size(KeyPairs); ++p) {
         const auto found = series.find({r, load, p});
@@ -366,14 +397,14 @@ void print_interval_table(const std::vector<Row>& rows, std::map<SeriesKey, Inte
                                                    : s.finer ? ", as printed"
                                                              : "");
           std::printf("| %s | %s | %s | %zu | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %d |\n", name.c_str(),
-                      load == "idle" ? "idle" : "all cores busy", KeyPairs[p].name, errors.size(),
-                      median(errors), mean(sizes), p99(sizes), percentile(sizes, 1.0),
-                      median(present(s.first_latency)), median(present(s.second_latency)), s.failed);
+                      load_name(load), KeyPairs[p].name, errors.size(), median(errors), mean(sizes),
+                      p99(sizes), percentile(sizes, 1.0), median(present(s.first_latency)),
+                      median(present(s.second_latency)), s.failed);
           const std::string key = "interval\t" + rows[r].id + (rounded ? std::string(rounded_suffix) : "") +
                                   "\t" + load + "\t" + KeyPairs[p].id;
           figure(key, errors.size(), median(errors), mean(sizes), p99(sizes), percentile(sizes, 1.0),
                  median(present(s.first_latency)), s.failed);
-          if (rounded == s.finer && data.is_open() && p == 0) {
+          if (rounded == s.finer && data.is_open() && p == 0 && load != "long") {
             const std::vector<double>& all = rounded ? s.rounded : s.errors;
             for (std::size_t round = 0; round < all.size(); ++round) {
               if (!std::isnan(all[round])) {
@@ -398,29 +429,31 @@ std::size_t row_index(const std::vector<Row>& rows, const std::string& id) {
   return SIZE_MAX;
 }
 
-// A comparison the page makes: program a against program b, each with its key pair; "-rounded" on an
-// id takes that program's reports rounded to whole milliseconds.
+// A comparison the page makes: program a against program b, each with its key pair, in the rounds of
+// the loads named; "-rounded" on an id takes that program's reports rounded to whole milliseconds.
+// With every core busy only the release build meets the reference: there the tails are the busy
+// loops', and which program a stall of theirs lands on moves from run to run.
 struct IntervalComparison {
   const char* a;
   const char* a_keys;
   const char* b;
   const char* b_keys;
-  bool busy_too;
+  std::vector<std::string> loads;
 };
 
 const IntervalComparison IntervalComparisons[] = {
-    {"release", "ab", "reference", "ab", true},
-    {"package", "ab", "release", "ab", true},
-    {"static", "ab", "release", "ab", true},
-    {"truncating", "ab", "release", "ab", true},
-    {"reference-truncating", "ab", "reference", "ab", true},
-    {"shell-rounded", "ab", "release", "ab", true},
-    {"python-rounded", "ab", "release", "ab", true},
-    {"release", "esc-a", "release", "ab", false},
-    {"release", "a-esc", "release", "ab", false},
-    {"release", "esc-a", "reference", "esc-a", false},
-    {"release", "a-esc", "reference", "a-esc", false},
-    {"wine-tick", "ab", "wine", "ab", true},
+    {"release", "ab", "reference", "ab", {"long", "busy"}},
+    {"package", "ab", "release", "ab", {"idle"}},
+    {"static", "ab", "release", "ab", {"idle"}},
+    {"truncating", "ab", "release", "ab", {"long"}},
+    {"reference-truncating", "ab", "reference", "ab", {"long"}},
+    {"shell-rounded", "ab", "release", "ab", {"idle"}},
+    {"python-rounded", "ab", "release", "ab", {"idle"}},
+    {"release", "esc-a", "release", "ab", {"idle"}},
+    {"release", "a-esc", "release", "ab", {"idle"}},
+    {"release", "esc-a", "reference", "esc-a", {"idle"}},
+    {"release", "a-esc", "reference", "a-esc", {"idle"}},
+    {"wine-tick", "ab", "wine", "ab", {"idle"}},
 };
 
 std::size_t pair_index(const std::string& id) {
@@ -463,14 +496,14 @@ void print_interval_comparisons(const std::vector<Row>& rows,
                                 const std::map<SeriesKey, IntervalSeries>& series) {
   std::printf(
       "\nRound by round, two programs' errors in the same rounds (the same pauses): the difference "
-      "of mean |error| and of p99 |error|, with its 95%% interval over the rounds drawn again; a tie "
-      "where the interval holds zero.\n\n| a | b | load | rounds | mean abs, a - b (ms) | p99 abs, a - b "
-      "(ms) | mean | p99 |\n|---|---|---|---|---|---|---|---|\n");
+      "of mean |error| and of p99 |error|, with its 95%% interval over the rounds drawn again; an order "
+      "(lower, higher) only where the interval lies wholly beyond %.2f ms of zero in mean, %.2f ms at "
+      "p99, and a tie otherwise; no p99 of fewer than %zu rounds.\n\n| a | b | load | rounds | mean abs, a "
+      "- b (ms) | p99 abs, a - b (ms) | mean | p99 |\n|---|---|---|---|---|---|---|---|\n",
+      mean_margin_ms, p99_margin_ms, p99_least_rounds);
+  figure("margin", mean_margin_ms, p99_margin_ms, ratio_margin, wall_margin_ms);
   for (const IntervalComparison& c : IntervalComparisons) {
-    for (const std::string load : {"idle", "busy"}) {
-      if (load == "busy" && !c.busy_too) {
-        continue;
-      }
+    for (const std::string& load : c.loads) {
       const auto* a = comparison_errors(rows, series, c.a, load, c.a_keys);
       const auto* b = comparison_errors(rows, series, c.b, load, c.b_keys);
       if (a == nullptr || b == nullptr) {
@@ -479,19 +512,22 @@ void print_interval_comparisons(const std::vector<Row>& rows,
       std::vector<double> kept_a, kept_b;
       both_present(*a, *b, kept_a, kept_b);
       const Paired in_mean = paired(kept_a, kept_b, magnitude_difference(mean));
-      const Paired in_p99 = paired(kept_a, kept_b, magnitude_difference(p99));
+      const bool p99_too = kept_a.size() >= p99_least_rounds;
+      const Paired in_p99 = p99_too ? paired(kept_a, kept_b, magnitude_difference(p99)) : Paired{};
+      const std::string mean_verdict = verdict(in_mean, 0, mean_margin_ms);
+      const std::string p99_verdict = verdict(in_p99, 0, p99_margin_ms);
       const std::string a_name = row_name(rows, c.a) + " (" + KeyPairs[pair_index(c.a_keys)].name + ")";
       const std::string b_name = row_name(rows, c.b) + " (" + KeyPairs[pair_index(c.b_keys)].name + ")";
       std::printf("| %s | %s | %s | %zu | %s | %s | %s | %s |\n", a_name.c_str(), b_name.c_str(),
-                  load == "idle" ? "idle" : "all cores busy", in_mean.rounds,
-                  interval_text(in_mean, "%+.3f [%+.3f, %+.3f]").c_str(),
-                  interval_text(in_p99, "%+.3f [%+.3f, %+.3f]").c_str(), verdict(in_mean, 0).c_str(),
-                  verdict(in_p99, 0).c_str());
+                  load_name(load), in_mean.rounds, interval_text(in_mean, "%+.3f [%+.3f, %+.3f]").c_str(),
+                  p99_too ? interval_text(in_p99, "%+.3f [%+.3f, %+.3f]").c_str() : "-", mean_verdict.c_str(),
+                  p99_too ? p99_verdict.c_str() : "-");
       const std::string key =
           std::string("pair\t") + c.a + ":" + c.a_keys + "\t" + c.b + ":" + c.b_keys + "\t" + load;
-      figure(key + "\tmean", in_mean.rounds, in_mean.estimate, in_mean.low, in_mean.high,
-             verdict(in_mean, 0));
-      figure(key + "\tp99", in_p99.rounds, in_p99.estimate, in_p99.low, in_p99.high, verdict(in_p99, 0));
+      figure(key + "\tmean", in_mean.rounds, in_mean.estimate, in_mean.low, in_mean.high, mean_verdict);
+      if (p99_too) {
+        figure(key + "\tp99", in_p99.rounds, in_p99.estimate, in_p99.low, in_p99.high, p99_verdict);
+      }
     }
   }
   std::fflush(stdout);
@@ -771,9 +807,11 @@ void process_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& rand
   std::printf(
       "\nRound by round, two programs' figures in the same round: the median ratio a / b of "
       "start-up and CPU, and the median difference a - b of the wall time, each with its 95%% interval "
-      "over the rounds drawn again; a tie where it holds no difference.\n\n| a | b | "
+      "over the rounds drawn again; an order only where the interval lies wholly beyond %.0f%% of a "
+      "ratio of one, or %.1f ms of no difference in wall time, and a tie otherwise.\n\n| a | b | "
       "rounds | start to first prompt | CPU | wall | start | CPU | wall "
-      "|\n|---|---|---|---|---|---|---|---|---|\n");
+      "|\n|---|---|---|---|---|---|---|---|---|\n",
+      ratio_margin * 100, wall_margin_ms);
   for (const ProcessComparison& c : ProcessComparisons) {
     const std::size_t a = row_index(rows, c.a);
     const std::size_t b = row_index(rows, c.b);
@@ -798,7 +836,8 @@ void process_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& rand
       const Paired figure_ab =
           Fields[f].ratio ? paired(kept_a, kept_b, median_ratio) : paired(kept_a, kept_b, median_difference);
       cells[f] = interval_text(figure_ab, Fields[f].ratio ? "%.3f [%.3f, %.3f]" : "%+.2f [%+.2f, %+.2f] ms");
-      verdicts[f] = verdict(figure_ab, Fields[f].ratio ? 1 : 0);
+      verdicts[f] =
+          Fields[f].ratio ? verdict(figure_ab, 1, ratio_margin) : verdict(figure_ab, 0, wall_margin_ms);
       rounds_kept = figure_ab.rounds;
       figure(std::string(Fields[f].ratio ? "ratio\t" : "difference\t") + c.a + "\t" + c.b + "\t" +
                  Fields[f].name,
@@ -823,19 +862,8 @@ bool measure_flood(const Row& row, const std::string& flood, double& wall_ms, do
   bool ok = first_wait(row, session);
   const double cpu_before = cpu_so_far_ms(session.program);
   const auto start = Clock::now();
-  // The terminal's master side does not block: the bytes go in as fast as the program takes them.
-  const std::string bytes = flood + "a";
-  for (std::size_t written = 0; ok && written < bytes.size();) {
-    const ssize_t count = write(session.terminal, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
-      ok = false;
-    } else {
-      pollfd room{session.terminal, POLLOUT, 0};
-      ok = poll(&room, 1, static_cast<int>(patience.count())) > 0;
-    }
-  }
+  // The bytes go in as fast as the program takes them.
+  ok = ok && type(session, flood + "a");
   ok = ok && wait_for_output(session, SecondPrompt, patience);
   wall_ms = milliseconds_between(start, Clock::now());
   cpu_ms = cpu_so_far_ms(session.program) - cpu_before;
@@ -894,6 +922,7 @@ bool hold_cores_awake() {
 
 int main(int argc, char** argv) {
   int rounds = 100;
+  int long_rounds = -1;
   int process_rounds_count = 30;
   std::string data_path;
   std::vector<Row> rows;
@@ -901,6 +930,8 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
+    } else if (argument == "--long-rounds" && i + 1 < argc) {
+      long_rounds = std::atoi(argv[++i]);
     } else if (argument == "--process-rounds" && i + 1 < argc) {
       process_rounds_count = std::atoi(argv[++i]);
     } else if (argument == "--data" && i + 1 < argc) {
@@ -929,15 +960,33 @@ int main(int argc, char** argv) {
   const bool awake = hold_cores_awake();
   figure("awake", awake ? "yes" : "no");
 
-  std::printf(
-      "%d rounds idle and %d with every core busy (one busy loop per core); the programs under Wine "
-      "join every %dth round. Intervals drawn uniformly from 60 to 300 ms, one a round; %ld cores%s\n\n",
-      rounds, rounds, wine_every, sysconf(_SC_NPROCESSORS_ONLN),
-      awake ? ", held out of their deeper idle states" : "");
+  if (long_rounds < 0) {
+    long_rounds = 2 * rounds;
+  }
+  std::vector<std::size_t> everyone;
+  std::vector<std::size_t> long_programs;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    everyone.push_back(r);
+    if (std::find(std::begin(LongRoundsPrograms), std::end(LongRoundsPrograms), rows[r].id) !=
+        std::end(LongRoundsPrograms)) {
+      long_programs.push_back(r);
+    }
+  }
+  std::printf("%d rounds idle and %d with every core busy (one busy loop held to each core); the programs "
+              "under Wine join every %dth round. Then %d long rounds, idle, of the release build, the "
+              "reference and their truncating twins only. Intervals drawn uniformly from 60 to 300 ms, "
+              "one a round; %ld cores%s\n\n",
+              rounds, rounds, wine_every, long_rounds, sysconf(_SC_NPROCESSORS_ONLN),
+              awake ? ", held out of their deeper idle states" : "");
   std::map<SeriesKey, IntervalSeries> series;
   std::map<std::string, std::vector<double>> pauses_ms;
-  for (const bool loaded : {false, true}) {
-    interval_rounds(rows, loaded, rounds, random, series, pauses_ms[loaded ? "busy" : "idle"]);
+  const auto started = Clock::now();
+  for (const std::string load : Loads) {
+    const bool long_load = load == std::string("long");
+    interval_rounds(rows, long_load ? long_programs : everyone, load, long_load ? long_rounds : rounds,
+                    random, series, pauses_ms[load]);
+    std::fprintf(stderr, "%s rounds done after %.0f s\n", load.c_str(),
+                 std::chrono::duration<double>(Clock::now() - started).count());
   }
   print_interval_table(rows, series, pauses_ms, data);
   print_interval_comparisons(rows, series);

@@ -38,8 +38,7 @@ inline std::vector<double> magnitudes(std::vector<double> values) {
 }
 
 // A figure of two programs measured in the same rounds, and its 95% interval: the rounds drawn again
-// with replacement, 2000 times, the figure computed on each draw. Where the interval holds no
-// difference (zero, or a ratio of one), the two are a tie.
+// with replacement, 2000 times, the figure computed on each draw.
 struct Paired {
   double estimate = 0;
   double low = 0;
@@ -102,15 +101,17 @@ inline double median_difference(const std::vector<double>& a, const std::vector<
   return median(differences);
 }
 
-// "lower", "higher" or "tie" against the value that means no difference.
-inline std::string verdict(const Paired& figure, double none) {
+// "lower", "higher" or "tie" against the value that means no difference. A difference within the
+// margin either way is one no reader would act on, and one that a second run finds on the other side
+// of zero as often as not: only an interval that lies wholly beyond the margin makes an order.
+inline std::string verdict(const Paired& figure, double none, double margin) {
   if (figure.rounds == 0) {
     return "none";
   }
-  if (figure.high < none) {
+  if (figure.high < none - margin) {
     return "lower";
   }
-  if (figure.low > none) {
+  if (figure.low > none + margin) {
     return "higher";
   }
   return "tie";
