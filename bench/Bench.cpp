@@ -18,7 +18,6 @@
 #include "Statistics.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -28,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <poll.h>
 #include <random>
 #include <sched.h>
 #include <sstream>
@@ -982,7 +980,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<double>> pauses_ms;
   const auto started = Clock::now();
   for (const std::string load : Loads) {
-    const bool long_load = load == std::string("long");
+    const bool long_load = load == "long";
     interval_rounds(rows, long_load ? long_programs : everyone, load, long_load ? long_rounds : rounds,
                     random, series, pauses_ms[load]);
     std::fprintf(stderr, "%s rounds done after %.0f s\n", load.c_str(),

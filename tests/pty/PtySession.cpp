@@ -113,6 +113,15 @@ bool append_available(int descriptor, std::string& text) {
   }
 }
 
+// What has arrived on the pipes and the terminal, every one of them, so that nothing is left behind
+// by the first that had something. Whether anything came.
+bool take_in_arrived(PtySession& session) {
+  const bool output = append_available(session.output, session.output_text);
+  const bool errors = append_available(session.errors, session.error_text);
+  const bool echoed = session.terminal >= 0 && append_available(session.terminal, session.echoed);
+  return output || errors || echoed;
+}
+
 void set_nonblocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
 bool reap(PtySession& session, int flags) {
@@ -334,9 +343,7 @@ bool type(PtySession& session, std::string_view bytes) {
       if (poll(waiting, 3, static_cast<int>(patience.count())) <= 0) {
         return false;
       }
-      append_available(session.output, session.output_text);
-      append_available(session.errors, session.error_text);
-      append_available(session.terminal, session.echoed);
+      take_in_arrived(session);
       continue;
     }
     if (count <= 0) {
@@ -361,11 +368,7 @@ bool collect(PtySession& session, Milliseconds timeout) {
   if (poll(waiting, count, static_cast<int>(timeout.count())) <= 0) {
     return false;
   }
-  // Every one of them, so that nothing is left behind by the first that had something.
-  const bool output = append_available(session.output, session.output_text);
-  const bool errors = append_available(session.errors, session.error_text);
-  const bool echoed = session.terminal >= 0 && append_available(session.terminal, session.echoed);
-  return output || errors || echoed;
+  return take_in_arrived(session);
 }
 
 bool poll_until(PtySession& session, const std::function<bool()>& condition, Milliseconds timeout) {
