@@ -6,11 +6,8 @@
 #include "RetryInterrupted.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,57 +168,6 @@ template <typename Visit> void for_each_signal(Visit visit) {
 #endif
 }
 
-// The signals ignored at start-up, all at once: Linux tells them in /proc/self/status as a mask,
-// bit n - 1 for signal n, which spares a sigaction query for each. The mask is the process's, not
-// always the program's: an emulator (qemu-user) or a preloaded runtime sets its own handlers in
-// place of the ignoring it keeps for the program. A process fresh from exec catches nothing, so a
-// mask is believed only while no signal is caught (SigCgt all zero).
-struct IgnoredSignals {
-  unsigned long long mask;
-};
-
-// The sixteen hex digits of the status line NAME; false for a format this code does not know.
-bool status_mask(const char* status, const char* name, unsigned long long& mask) {
-  const char* line = std::strstr(status, name);
-  if (line == nullptr) {
-    return false;
-  }
-  const char* digits = line + std::strlen(name);
-  mask = 0;
-  int count = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(digits[count])) != 0; ++count) {
-    const char digit = digits[count];
-    const int value = digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
-    mask = mask << 4 | static_cast<unsigned>(value);
-  }
-  return count == 16 && digits[count] == '\n';
-}
-
-bool read_ignored_signals(IgnoredSignals& ignored) {
-  const int status = retry_interrupted([] { return open("/proc/self/status", O_RDONLY | O_CLOEXEC); });
-  if (status < 0) {
-    return false;
-  }
-  char text[4096];
-  std::size_t length = 0;
-  for (ssize_t got = 1; got > 0 && length < sizeof text - 1; length += static_cast<std::size_t>(got)) {
-    got = retry_interrupted([&] { return read(status, text + length, sizeof text - 1 - length); });
-    if (got < 0) {
-      length = 0;
-      break;
-    }
-  }
-  close(status);
-  text[length] = '\0';
-  unsigned long long caught = 0;
-  return status_mask(text, "\nSigIgn:\t", ignored.mask) && status_mask(text, "\nSigCgt:\t", caught) &&
-         caught == 0;
-}
-
-bool is_ignored(const IgnoredSignals& ignored, int signal_number) {
-  return (ignored.mask >> (signal_number - 1) & 1) != 0;
-}
-
 bool ignored_now(int signal_number) {
   struct sigaction previous {};
   return sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN;
@@ -241,12 +187,10 @@ void install_signal_handlers() {
       sigaddset(&handled_signals, signal_number);
     }
   });
-  IgnoredSignals ignored{};
-  const bool known = read_ignored_signals(ignored);
-  for_each_signal([&](int signal_number, void (*handler)(int)) {
-    // Where the system cannot tell them all at once, each is asked for before it is set: a set that
-    // returned the ignoring it replaced would leave an instant with a handler in its place.
-    if (known && signal_number <= 64 ? is_ignored(ignored, signal_number) : ignored_now(signal_number)) {
+  for_each_signal([](int signal_number, void (*handler)(int)) {
+    // Each is asked for before it is set: a set that returned the ignoring it replaced would leave
+    // an instant with a handler in its place.
+    if (ignored_now(signal_number)) {
       return;
     }
     struct sigaction action {};
