@@ -53,6 +53,8 @@ int open_terminal() {
 
 } // namespace
 
+int keys_terminal() { return terminal; }
+
 void console_open() {
   install_signal_handlers();
   family = terminal_family(std::getenv("TERM"));
@@ -67,7 +69,7 @@ void console_close() {
   }
 }
 
-bool console_save_mode() { return save_terminal_mode(terminal); }
+bool console_save_mode() { return save_terminal_mode(); }
 
 bool console_set_raw_mode() { return set_terminal_raw_mode(); }
 

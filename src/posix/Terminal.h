@@ -1,22 +1,36 @@
-// What the parts of the POSIX console layer give each other: the terminal's mode, kept safe from
-// signals (TerminalMode.cpp); the bytes read from the terminal and not yet taken as keys
-// (TerminalBytes.cpp); and the console operations over both (ConsoleInput.cpp).
+// What the parts of the POSIX console layer give each other: the terminal that the keys come from
+// (ConsoleInput.cpp); what each signal does (SignalHandlers.cpp); the terminal's mode through the
+// run, kept safe from signals (TerminalMode.cpp); the bytes read from the terminal and not yet taken
+// as keys (TerminalBytes.cpp); and the console operations over them all (ConsoleInput.cpp).
 #pragma once
 
 #include "Clock.h"
 
+#include <csignal>
 #include <cstddef>
 #include <span>
 
+// The terminal that the keys come from and whose mode the run changes, opened at start-up: -1 for
+// none.
+int keys_terminal();
+
 // Start-up: what each signal does for the rest of the run.
 void install_signal_handlers();
-// The steps of each wait. The first wait remembers the terminal and its mode, to give back, once the
+// Every signal that has a handler: what the end of the run holds off while it gives the mode back.
+const sigset_t& handled_signals();
+
+// The steps of each wait. The first wait remembers the terminal's mode, to give back, once the
 // program is in the foreground, and sets mode 0; later waits find it set. A wait's end keeps it.
-bool save_terminal_mode(int descriptor_to_watch);
+bool save_terminal_mode();
 bool set_terminal_raw_mode();
 bool restore_terminal_mode();
 // The end of the run: gives the saved mode back for good.
 bool give_terminal_back();
+// For the signal handlers, async-signal-safe: the saved mode back where the terminal holds the
+// run's mode 0, as before the process ends or stops; and mode 0 again where the run is on and in the
+// foreground, as after a stop.
+void give_raw_mode_back();
+void set_raw_mode_again();
 // What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
 // Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();

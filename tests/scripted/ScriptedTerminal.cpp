@@ -24,7 +24,7 @@ TimedBytes* next_arrival() {
 } // namespace
 
 void install_signal_handlers() {}
-bool save_terminal_mode(int) { return true; }
+bool save_terminal_mode() { return true; }
 bool set_terminal_raw_mode() { return true; }
 bool restore_terminal_mode() { return true; }
 bool give_terminal_back() { return true; }
