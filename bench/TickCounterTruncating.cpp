@@ -5,7 +5,7 @@
 #include "Clock.h"
 #include "console/KeystrokeReader.h"
 
-std::uint32_t tick_count() {
+std::uint32_t last_key_tick() {
   const ClockReading moment = keystroke_moment();
   // Whole seconds and the rest apart, as the grid does, so that nothing overflows.
   const std::uint64_t milliseconds = moment.ticks / moment.ticks_per_second * 1000 +

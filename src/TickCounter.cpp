@@ -14,9 +14,8 @@ std::uint32_t read_on(TickGrid& on, const ClockReading& reading) {
 
 } // namespace
 
-// The run reads the counter right after each wait: the reading is the moment the wait's key came,
-// not the moment the layer was sure which key it was.
-std::uint32_t tick_count() { return read_on(grid, keystroke_moment()); }
+// The moment the wait's key came, not the moment the layer was sure which key it was.
+std::uint32_t last_key_tick() { return read_on(grid, keystroke_moment()); }
 
 // A grid of its own, thrown away: the run's grid is centred on the run's first reading.
 void warm_tick_counter() {

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-// Milliseconds on a grid centred on the run's first reading (TickGrid.h), truncated to 32 bits:
-// only differences modulo 2^32 mean anything. Read right after a key wait, it gives the moment at
-// which the wait's key arrived (keystroke_moment).
-std::uint32_t tick_count();
+// The moment of the key that the last wait ended with (keystroke_moment), as the tick counter reads
+// it: milliseconds on a grid centred on the run's first reading (TickGrid.h), truncated to 32 bits,
+// so only differences modulo 2^32 mean anything. It reads no clock: the moment was taken when the
+// key's first byte came, however long the wait then went on.
+std::uint32_t last_key_tick();
 
 // Start-up: reads the clock once, so that the first reading of the run finds it warm. It does not
 // centre the grid: only the run's first reading does.

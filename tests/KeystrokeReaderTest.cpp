@@ -108,7 +108,7 @@ struct FailureCase {
 
 const FailureCase FailureCases[] = {
     {.name = "saving the mode fails", .save_fails = true},
-    {.name = "setting mode 0 fails", .set_fails = true, .sets = 1},
+    {.name = "setting raw mode fails", .set_fails = true, .sets = 1},
     {.name = "reading fails", .sets = 1, .reads = 1, .restores = 1},
     {.name = "restoring the mode fails",
      .restore_fails = true,

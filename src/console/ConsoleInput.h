@@ -1,6 +1,14 @@
 // The console input layer: the few console operations the keystroke reader needs, one source file
 // per platform. Each operation reports failure instead of raising it; the reader decides what a
 // failure means.
+//
+// The words the code uses:
+// - a wait: one call of read_keystroke that reads the console, from saving the mode to the end;
+// - the run: the stopwatch's three waits and what comes between them, up to console_close;
+// - a key's moment: when its first byte (a console's record) was read, however long the layer then
+//   waited for the rest of it: the clock reading the run takes for the key;
+// - raw mode: the keys' mode of a wait: no line editing, no echo, no signal or flow-control keys, so
+//   that every key is read as it comes. On Windows it is the console's input mode 0.
 #pragma once
 
 #include "Clock.h"
@@ -25,11 +33,14 @@ struct InputRecord {
 void console_open();
 // Closes the device, at exit.
 void console_close();
-// Remembers the console's current input mode, for console_restore_mode.
+// Remembers the console's current input mode, to give back. Windows: at every wait. A POSIX
+// terminal: at the first wait, once the program is in the foreground; later waits keep it.
 bool console_save_mode();
-// Sets input mode 0: no line editing, no echo, no signal keys.
+// Sets raw mode.
 bool console_set_raw_mode();
-// Puts back the mode that console_save_mode remembered.
+// Ends a wait's mode. Windows: puts back the mode that console_save_mode remembered. A POSIX
+// terminal: keeps raw mode, so that a key between two waits is the next wait's and never echoed;
+// console_close gives the saved mode back, at the end of the run.
 bool console_restore_mode();
 // Removes the oldest input record, waiting as long as there is none.
 bool console_read_record(InputRecord& record);

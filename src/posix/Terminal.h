@@ -20,14 +20,14 @@ void install_signal_handlers();
 const sigset_t& handled_signals();
 
 // The steps of each wait. The first wait remembers the terminal's mode, to give back, once the
-// program is in the foreground, and sets mode 0; later waits find it set. A wait's end keeps it.
+// program is in the foreground, and sets raw mode; later waits find it set. A wait's end keeps it.
 bool save_terminal_mode();
 bool set_terminal_raw_mode();
 bool restore_terminal_mode();
 // The end of the run: gives the saved mode back for good.
 bool give_terminal_back();
 // For the signal handlers, async-signal-safe: the saved mode back where the terminal holds the
-// run's mode 0, as before the process ends or stops; and mode 0 again where the run is on and in the
+// run's raw mode, as before the process ends or stops; and raw mode again where the run is on and in the
 // foreground, as after a stop.
 void give_raw_mode_back();
 void set_raw_mode_again();

@@ -1,4 +1,4 @@
-// The terminal's mode through the run: mode 0 from the first wait to the end of the run, and the
+// The terminal's mode through the run: raw mode from the first wait to the end of the run, and the
 // saved mode given back at the end, or by the signal handlers (SignalHandlers.cpp) through the two
 // signal-safe calls here.
 #include "Terminal.h"
@@ -12,13 +12,13 @@
 
 namespace {
 
-// The mode to give back, saved at the first wait, and mode 0. The signal handlers read both, and
+// The mode to give back, saved at the first wait, and raw mode. The signal handlers read both, and
 // only while in_run is set; they are written only while it is clear.
 termios saved_mode{};
 termios raw_mode{};
 bool mode_saved = false;
-// From just before mode 0 is first set to just after the saved mode is back for good, at the end of
-// the run: between two waits mode 0 holds too, so a key that comes then is the next wait's, never
+// From just before raw mode is first set to just after the saved mode is back for good, at the end of
+// the run: between two waits raw mode holds too, so a key that comes then is the next wait's, never
 // echoed, never a signal or flow control.
 volatile std::sig_atomic_t in_run = 0;
 
@@ -30,8 +30,8 @@ bool in_foreground() {
 }
 
 // Only a mode that this program set is given back. During a wait the terminal may hold another: a
-// background job is stopped before mode 0 gets in, and a shell puts its own mode back when a job
-// stops. Comparing the flags that mode 0 changes tells the two apart.
+// background job is stopped before raw mode gets in, and a shell puts its own mode back when a job
+// stops. Comparing the flags that raw mode changes tells the two apart.
 bool terminal_holds_raw_mode() {
   termios current{};
   return in_run != 0 && tcgetattr(keys_terminal(), &current) == 0 && current.c_lflag == raw_mode.c_lflag &&
@@ -81,7 +81,7 @@ bool saved_mode_reads_enter_as_line_feed() { return (saved_mode.c_iflag & ICRNL)
 
 bool set_terminal_raw_mode() {
   if (in_run != 0) {
-    // Mode 0 holds from the first wait on; a wait in the foreground sets it again, as a continue
+    // Raw mode holds from the first wait on; a wait in the foreground sets it again, as a continue
     // does, in case the shell changed it meanwhile.
     set_raw_mode_again();
     return true;
@@ -113,7 +113,7 @@ bool set_terminal_raw_mode() {
   return set;
 }
 
-// A wait's end keeps mode 0 for the next wait; the run gives the terminal back once, at its end.
+// A wait's end keeps raw mode for the next wait; the run gives the terminal back once, at its end.
 bool restore_terminal_mode() { return true; }
 
 bool give_terminal_back() {
@@ -121,7 +121,7 @@ bool give_terminal_back() {
     return true;
   }
   // The run ends and the mode comes back with the handlers held off: none can see the run half over
-  // and set mode 0 again behind it. SIGTTOU is held off too, so giving the mode back never stops the
+  // and set raw mode again behind it. SIGTTOU is held off too, so giving the mode back never stops the
   // program.
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &handled_signals(), &previous);

@@ -12,13 +12,13 @@ HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD saved_mode = 0;
 
 // Ctrl+Break, a Ctrl+C event, closing the window, logoff and shutdown end the process through the
-// system's default handling, which would leave the console in mode 0, with no echo and no line
+// system's default handling, which would leave the console in raw mode, with no echo and no line
 // editing for the shell. The control handler gives the saved mode back first. It runs on a thread of
 // its own, so a lock keeps it and a wait's changes of mode from interleaving, and once the process
-// is ending no wait sets mode 0 again: the POSIX layer's wait flag, with a lock where that one holds
+// is ending no wait sets raw mode again: the POSIX layer's wait flag, with a lock where that one holds
 // signals off.
 CRITICAL_SECTION mode_lock;
-bool in_wait = false; // mode 0 is set, and the saved mode is to be given back
+bool in_wait = false; // raw mode is set, and the saved mode is to be given back
 bool ending = false;  // the handler has run: the process is on its way out
 
 BOOL WINAPI give_mode_back(DWORD) {
@@ -51,7 +51,8 @@ void console_close() {
 
 bool console_save_mode() { return GetConsoleMode(console_input, &saved_mode) != 0; }
 
-// Mode 0: no processed input (Ctrl+C is a key), no line input, no echo, no window or mouse events.
+// Raw mode is input mode 0: no processed input (Ctrl+C is a key), no line input, no echo, no window
+// or mouse events.
 bool console_set_raw_mode() {
   EnterCriticalSection(&mode_lock);
   const bool set = !ending && SetConsoleMode(console_input, 0) != 0;

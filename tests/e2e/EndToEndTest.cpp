@@ -415,7 +415,7 @@ const FaultCase FaultCases[] = {
     {"stopped by SIGTTIN and continued", as_job(Job::foreground), stop_and_continue(SIGTTIN), exited_with(0)},
     {"stopped by SIGTTOU and continued", as_job(Job::foreground), stop_and_continue(SIGTTOU), exited_with(0)},
     // bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
-    // background reader does, so that the shell's fg continues it, and mode 0 comes back.
+    // background reader does, so that the shell's fg continues it, and raw mode comes back.
     {"stopped, continued in the background, then given the foreground", as_job(Job::foreground),
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -525,7 +525,7 @@ std::vector<std::string> at_step(const char* step, int signal_number) {
 }
 
 // The steps of a wait, each given a signal: a stop that comes back, and a signal that ends the
-// process. Whatever the step, the terminal is never left raw, and a stop never leaves mode 0 as the
+// process. Whatever the step, the terminal is never left raw, and a stop never leaves raw mode as the
 // mode to give back.
 TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
   for (int step = 0; step < console_step_count; ++step) {

@@ -68,7 +68,7 @@ bool console_read_record(InputRecord& record) {
 
 const std::string_view line_end = "\r\n";
 
-std::uint32_t tick_count() {
+std::uint32_t last_key_tick() {
   event_log += 'T';
   if (platform_script.ticks.empty()) {
     return 0;

@@ -13,7 +13,7 @@ struct ConsoleScript {
   bool save_fails = false;
   bool set_fails = false;
   bool restore_fails = false;
-  bool raw = false; // whether the scripted console is in mode 0
+  bool raw = false; // whether the scripted console is in raw mode
   int saves = 0;
   int sets = 0;
   int restores = 0;

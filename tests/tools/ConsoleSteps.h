@@ -8,7 +8,7 @@
 inline constexpr const char* ConsoleSteps[] = {
     "before_save",   // before the tcgetattr that saves the mode
     "after_save",    // after it
-    "before_set",    // before the tcsetattr of mode 0
+    "before_set",    // before the tcsetattr of raw mode
     "after_set",     // after it
     "before_read",   // before the first read of the terminal
     "after_read",    // after it

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     press_key(input);
   }
   read_lines(read_end, lines_before_wait[wait - 1], text);
-  // In the wait: the program has set mode 0.
+  // In the wait: the program has set raw mode.
   for (int tries = 0; tries < 500 && input_mode(input) != 0; ++tries) {
     Sleep(10);
   }
