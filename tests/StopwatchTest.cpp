@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -56,40 +57,54 @@ protected:
   }
 };
 
-TEST_F(Stopwatch, WritesEachPromptBeforeItsWaitAndReadsTheClockRightAfter) {
-  console_script.records = {key_down(letter_key('A'), 'a'), key_down(letter_key('B'), 'b'),
-                            key_down(letter_key('C'), 'c')};
-  platform_script.ticks = {1000, 2234};
-  EXPECT_EQ(run_stopwatch(), 0);
-  EXPECT_EQ(output.str(), whole_output("1.234"));
-  EXPECT_EQ(output.str().size(), 158u);
-  // Prompt, wait, reading; prompt, wait, reading; empty line, report, wait.
-  EXPECT_EQ(event_log, "WKTWKTWWK");
-  EXPECT_TRUE(console_script.records.empty());
-}
+// A run's keys and tick readings, and what it writes and does. The log: W a flush, K a record read,
+// F a failed read, T a tick reading.
+struct RunCase {
+  const char* name;
+  std::vector<InputRecord> records;
+  std::vector<std::uint32_t> ticks;
+  const char* number; // the report's number
+  std::size_t bytes;  // the whole output's
+  const char* log;
+};
 
-TEST_F(Stopwatch, ATwoCodeKeyAtTheFirstPromptAlsoEndsTheSecondWait) {
-  console_script.records = {key_down(vk_up, 0), key_down(letter_key('A'), 'a')};
-  platform_script.ticks = {50, 50};
-  EXPECT_EQ(run_stopwatch(), 0);
-  EXPECT_EQ(output.str(), whole_output("0"));
-  EXPECT_EQ(event_log, "WKTWTWWK") << "the second wait read nothing";
-}
+const RunCase RunCases[] = {
+    // Prompt, wait, reading; prompt, wait, reading; empty line, report, wait.
+    {"each prompt before its wait, the clock read right after",
+     {key_down(letter_key('A'), 'a'), key_down(letter_key('B'), 'b'), key_down(letter_key('C'), 'c')},
+     {1000, 2234},
+     "1.234",
+     158,
+     "WKTWKTWWK"},
+    {"a two-code key at the first prompt also ends the second wait, which reads nothing",
+     {key_down(vk_up, 0), key_down(letter_key('A'), 'a')},
+     {50, 50},
+     "0",
+     154,
+     "WKTWTWWK"},
+    {"a two-code key at the second prompt also ends the last wait",
+     {key_down(letter_key('A'), 'a'), key_down(function_key(1), 0)},
+     {0, 4294967295u},
+     "4.29497e+06",
+     164,
+     "WKTWKTWW"},
+    {"every wait fails, and the run goes through", {}, {4294966796u, 750}, "1.25", 157, "WFTWFTWWF"},
+};
 
-TEST_F(Stopwatch, ATwoCodeKeyAtTheSecondPromptAlsoEndsTheLastWait) {
-  console_script.records = {key_down(letter_key('A'), 'a'), key_down(function_key(1), 0)};
-  platform_script.ticks = {0, 4294967295u};
-  EXPECT_EQ(run_stopwatch(), 0);
-  EXPECT_EQ(output.str(), whole_output("4.29497e+06"));
-  EXPECT_EQ(event_log, "WKTWKTWW");
-}
-
-TEST_F(Stopwatch, RunsThroughWhenEveryWaitFails) {
-  platform_script.ticks = {4294966796u, 750};
-  EXPECT_EQ(run_stopwatch(), 0);
-  EXPECT_EQ(output.str(), whole_output("1.25"));
-  EXPECT_EQ(event_log, "WFTWFTWWF");
-  EXPECT_EQ(exit_status_after_output(0), 0);
+TEST_F(Stopwatch, WritesItsLinesAroundTheWaitsAndReportsTheInterval) {
+  for (const RunCase& c : RunCases) {
+    SCOPED_TRACE(c.name);
+    reset_scripts();
+    output.str("");
+    console_script.records.assign(c.records.begin(), c.records.end());
+    platform_script.ticks.assign(c.ticks.begin(), c.ticks.end());
+    EXPECT_EQ(run_stopwatch(), 0);
+    EXPECT_EQ(output.str(), whole_output(c.number));
+    EXPECT_EQ(output.str().size(), c.bytes);
+    EXPECT_EQ(event_log, c.log);
+    EXPECT_TRUE(console_script.records.empty());
+    EXPECT_EQ(exit_status_after_output(0), 0);
+  }
 }
 
 // Failed output is kept for the whole process, so these run in a child of their own.

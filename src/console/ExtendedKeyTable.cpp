@@ -2,7 +2,10 @@
 
 #include "console/VirtualKeys.h"
 
-#include <cstddef>
+#include "FindRow.h"
+
+#include <algorithm>
+#include <span>
 
 // One row per key that can give no character byte, named by its US-layout key. Each row: virtual
 // key, plain, Shift, Ctrl, Alt. Entries are the codes the keyboard BIOS of a PC gave, which console
@@ -117,23 +120,26 @@ const ExtendedKey ExtendedKeyTable[] = {
     {end_row_key, no_code, no_code, no_code, no_code},
 };
 
+namespace {
+
+// The rows of the keys, without the end row, which a search that finds nothing stands for.
+std::span<const ExtendedKey> key_rows() { return std::span(ExtendedKeyTable).first(extended_key_rows); }
+
+} // namespace
+
 const ExtendedKey& find_extended_key(std::uint16_t virtual_key) {
-  std::size_t row = 0;
-  while (ExtendedKeyTable[row].virtual_key != end_row_key &&
-         ExtendedKeyTable[row].virtual_key != virtual_key) {
-    ++row;
-  }
-  return ExtendedKeyTable[row];
+  const ExtendedKey* row = find_row(key_rows(), virtual_key, &ExtendedKey::virtual_key);
+  return row != nullptr ? *row : ExtendedKeyTable[extended_key_rows];
 }
 
 std::uint16_t main_block_key(char character) {
-  for (const ExtendedKey* row = ExtendedKeyTable; row->virtual_key != end_row_key; ++row) {
-    // The digits, and the punctuation keys from semicolon up; the keypad shares their characters.
-    const bool digit = row->virtual_key >= digit_key(0) && row->virtual_key <= digit_key(9);
-    const bool main_block = digit || row->virtual_key >= vk_semicolon;
-    if (main_block && (row->plain == character || row->shift == character)) {
-      return static_cast<std::uint16_t>(row->virtual_key);
-    }
-  }
-  return 0;
+  // The digits, and the punctuation keys from semicolon up; the keypad shares their characters.
+  const auto gives = [character](const ExtendedKey& row) {
+    const bool digit = row.virtual_key >= digit_key(0) && row.virtual_key <= digit_key(9);
+    const bool main_block = digit || row.virtual_key >= vk_semicolon;
+    return main_block && (row.plain == character || row.shift == character);
+  };
+  const auto rows = key_rows();
+  const auto found = std::ranges::find_if(rows, gives);
+  return found != rows.end() ? static_cast<std::uint16_t>(found->virtual_key) : 0;
 }

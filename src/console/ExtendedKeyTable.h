@@ -1,6 +1,7 @@
 // Codes of the keys whose record carries no character byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // An entry: no_code when the key gives nothing in that state; 0x000-0x0FF one code; 0x100-0x1FF two
@@ -20,7 +21,8 @@ struct ExtendedKey {
 };
 
 // One row per key, then an end row: end_row_key, then no_code in every state.
-extern const ExtendedKey ExtendedKeyTable[];
+inline constexpr std::size_t extended_key_rows = 89;
+extern const ExtendedKey ExtendedKeyTable[extended_key_rows + 1];
 
 // The row of a virtual key; the end row, which gives nothing in any state, when the key has none.
 const ExtendedKey& find_extended_key(std::uint16_t virtual_key);

@@ -1,5 +1,6 @@
 #include "terminal/TerminalDecoder.h"
 
+#include "FindRow.h"
 #include "console/ExtendedKeyTable.h"
 
 #include <algorithm>
@@ -266,13 +267,6 @@ constexpr NumberedKey NumberedKeys[] = {
 constexpr NumberedKey XtermNumberedKeys[] = {
     {29, vk_menu, 0},
 };
-
-// The row of a table whose field, by projection, holds the value; nullptr for none.
-template <typename Row, std::size_t rows, typename Value, typename Projection>
-const Row* find_row(const Row (&table)[rows], const Value& value, Projection projection) {
-  const Row* found = std::ranges::find(table, value, projection);
-  return found != std::end(table) ? found : nullptr;
-}
 
 const NumberedKey* numbered_key(int number, TerminalFamily family) {
   const NumberedKey* xterm =

@@ -210,21 +210,9 @@ TEST_P(EndToEnd, AKeyTypedBeforeTheFirstWaitEndsIt) {
 // controlling terminal (su and setsid -w start it so), the terminal on standard input. Under Wine the
 // console host reads its keys from standard input, so the first holds on Windows itself but cannot
 // be shown under Wine.
-LaunchOptions standard_input_from_null() {
-  LaunchOptions options;
-  options.stdin_from_null = true;
-  return options;
-}
-
-LaunchOptions without_controlling_terminal() {
-  LaunchOptions options;
-  options.controlling_terminal = false;
-  return options;
-}
-
 const std::pair<const char*, LaunchOptions> TerminalCases[] = {
-    {"standard input on /dev/null", standard_input_from_null()},
-    {"no controlling terminal, the terminal on standard input", without_controlling_terminal()},
+    {"standard input on /dev/null", {.stdin_from_null = true}},
+    {"no controlling terminal, the terminal on standard input", {.controlling_terminal = false}},
 };
 
 TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
@@ -241,10 +229,7 @@ TEST_F(PosixTerminal, ReadsTheTerminalNotStandardInput) {
 }
 
 TEST_P(EndToEnd, WithoutATerminalEveryWaitEndsAtOnce) {
-  LaunchOptions options;
-  options.with_terminal = false;
-  options.stdin_from_null = true;
-  session = launch(options);
+  session = launch({.with_terminal = false, .stdin_from_null = true});
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_EQ(session.wait_status, 0);
   const std::string number = report_number(session.output_text);
@@ -255,10 +240,7 @@ TEST_P(EndToEnd, WithoutATerminalEveryWaitEndsAtOnce) {
 TEST_P(EndToEnd, FailsWithOneWhenTheOutputIsLost) {
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed ? "standard output closed" : "standard output on a full disk");
-    LaunchOptions options;
-    options.output = closed ? Output::closed : Output::file;
-    options.stdout_path = "/dev/full";
-    session = launch(options);
+    session = launch({.output = closed ? Output::closed : Output::file, .stdout_path = "/dev/full"});
     const termios mode_before = session.mode_at_start;
     // Nothing on the screen tells when a wait ends, so the three keys go in at once: keys typed
     // ahead end the waits that follow.
@@ -318,18 +300,6 @@ std::function<void(PtySession&, const termios&)> stop_and_continue(int signal_nu
   };
 }
 
-LaunchOptions ignoring(std::vector<int> signal_numbers) {
-  LaunchOptions options;
-  options.ignored_signals = std::move(signal_numbers);
-  return options;
-}
-
-LaunchOptions as_job(Job job) {
-  LaunchOptions options;
-  options.job = job;
-  return options;
-}
-
 // A job started in the background stops as it first sets the mode, before touching the terminal;
 // the signal that a shell's kill sends it then ends it, with the SIGCONT that comes along, and the
 // mode the shell has set meanwhile stays: the program never got its own in, so it has none to give
@@ -357,7 +327,8 @@ const FaultCase FaultCases[] = {
     {"SIGQUIT", {}, send(SIGQUIT), killed_by(SIGQUIT)},
     // Signals on both sides of the 32nd, a real-time one among them: the ignored set read at
     // start-up is one 64-bit mask.
-    {"a signal ignored at start stays ignored", ignoring({SIGHUP, SIGTERM, SIGRTMIN + 2}),
+    {"a signal ignored at start stays ignored",
+     {.ignored_signals = {SIGHUP, SIGTERM, SIGRTMIN + 2}},
      [](PtySession& session, const termios&) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        for (const int signal_number : {SIGHUP, SIGTERM, SIGRTMIN + 2}) {
@@ -384,7 +355,8 @@ const FaultCase FaultCases[] = {
        type(session, "abc");
      },
      [](int wait_status) { return exited_with(wait_status, 1); }},
-    {"started in the background", as_job(Job::background),
+    {"started in the background",
+     {.job = Job::background},
      [](PtySession& session, const termios& mode_before) {
        // Changing the mode from the background stops it first: the terminal is never touched.
        ASSERT_TRUE(is_stopped_soon(session));
@@ -392,13 +364,20 @@ const FaultCase FaultCases[] = {
        kill(session.program, SIGKILL);
      },
      killed_by(SIGKILL)},
-    {"started in the background, then killed", as_job(Job::background), kill_stopped_job(SIGTERM),
+    {"started in the background, then killed",
+     {.job = Job::background},
+     kill_stopped_job(SIGTERM),
      killed_by(SIGTERM)},
-    {"started in the background, then interrupted", as_job(Job::background), kill_stopped_job(SIGINT),
+    {"started in the background, then interrupted",
+     {.job = Job::background},
+     kill_stopped_job(SIGINT),
      killed_by(SIGINT)},
-    {"started in the background, then hung up", as_job(Job::background), kill_stopped_job(SIGHUP),
+    {"started in the background, then hung up",
+     {.job = Job::background},
+     kill_stopped_job(SIGHUP),
      killed_by(SIGHUP)},
-    {"stopped by SIGSTOP, the shell's mode put back, then continued", as_job(Job::foreground),
+    {"stopped by SIGSTOP, the shell's mode put back, then continued",
+     {.job = Job::foreground},
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        kill(session.program, SIGSTOP);
@@ -410,13 +389,23 @@ const FaultCase FaultCases[] = {
        type(session, "abc");
      },
      [](int wait_status) { return exited_with(wait_status, 0); }},
-    {"stopped by SIGTSTP and continued", as_job(Job::foreground), stop_and_continue(SIGTSTP), exited_with(0)},
+    {"stopped by SIGTSTP and continued",
+     {.job = Job::foreground},
+     stop_and_continue(SIGTSTP),
+     exited_with(0)},
     // Sent by the system to a background job that reads or changes its terminal, or by anyone.
-    {"stopped by SIGTTIN and continued", as_job(Job::foreground), stop_and_continue(SIGTTIN), exited_with(0)},
-    {"stopped by SIGTTOU and continued", as_job(Job::foreground), stop_and_continue(SIGTTOU), exited_with(0)},
+    {"stopped by SIGTTIN and continued",
+     {.job = Job::foreground},
+     stop_and_continue(SIGTTIN),
+     exited_with(0)},
+    {"stopped by SIGTTOU and continued",
+     {.job = Job::foreground},
+     stop_and_continue(SIGTTOU),
+     exited_with(0)},
     // bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
     // background reader does, so that the shell's fg continues it, and raw mode comes back.
-    {"stopped, continued in the background, then given the foreground", as_job(Job::foreground),
+    {"stopped, continued in the background, then given the foreground",
+     {.job = Job::foreground},
      [](PtySession& session, const termios& mode_before) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
        kill(session.program, SIGTSTP);
@@ -496,9 +485,7 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
   };
   for (const auto& [flags, key] : Cases) {
     SCOPED_TRACE(decode_cases::printable(key));
-    LaunchOptions options;
-    options.extra_input_flags = flags;
-    session = launch(options);
+    session = launch({.extra_input_flags = flags});
     const termios mode_before = session.mode_at_start;
     EXPECT_EQ(press(session, key), 1);
     EXPECT_EQ(press(session, key), 1);
@@ -531,9 +518,8 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
   for (int step = 0; step < console_step_count; ++step) {
     for (const int signal_number : {SIGTSTP, SIGTERM}) {
       SCOPED_TRACE(std::string("step ") + ConsoleSteps[step] + ", " + strsignal(signal_number));
-      LaunchOptions options = as_job(Job::foreground);
-      options.environment = at_step(ConsoleSteps[step], signal_number);
-      session = ::launch(program_command("CRONOMETRO_CONSOLE_STEPS", CONSOLE_STEPS_BINARY), options);
+      session = ::launch(program_command("CRONOMETRO_CONSOLE_STEPS", CONSOLE_STEPS_BINARY),
+                         {.job = Job::foreground, .environment = at_step(ConsoleSteps[step], signal_number)});
       const termios mode_before = session.mode_at_start;
       int typed = 0;
       poll_until(
@@ -641,10 +627,10 @@ const BetweenWaitsCase BetweenWaitsCases[] = {
 TEST_F(PosixTerminal, TakesKeysTypedBetweenWaitsAsTheNextWaitsWithoutEcho) {
   for (const BetweenWaitsCase& c : BetweenWaitsCases) {
     SCOPED_TRACE(c.name);
-    LaunchOptions options = as_job(Job::foreground);
-    options.output = c.output;
-    options.environment = preloading(SLOW_WRITE_LIBRARY, {"SLOW_WRITE_AT=2", "SLOW_WRITE_MS=400"});
-    session = launch(options);
+    session =
+        launch({.job = Job::foreground,
+                .output = c.output,
+                .environment = preloading(SLOW_WRITE_LIBRARY, {"SLOW_WRITE_AT=2", "SLOW_WRITE_MS=400"})});
     const termios mode_before = session.mode_at_start;
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     std::this_thread::sleep_for(50ms);
@@ -677,9 +663,7 @@ TEST_F(PosixTerminal, TakesKeysTypedBetweenWaitsAsTheNextWaitsWithoutEcho) {
 // background, and puts its cooked mode back before it gives the job the foreground: that is the
 // mode the run must give back.
 TEST_F(PosixTerminal, GivesBackTheModeOfTheForegroundNotTheOneFoundInTheBackground) {
-  LaunchOptions options = as_job(Job::background);
-  options.cleared_local_flags = ICANON | ECHO | ISIG;
-  session = launch(options);
+  session = launch({.job = Job::background, .cleared_local_flags = ICANON | ECHO | ISIG});
   ASSERT_TRUE(is_stopped_soon(session));
   termios cooked = session.mode_at_start;
   cooked.c_lflag |= ICANON | ECHO | ISIG;
@@ -697,7 +681,7 @@ TEST_F(PosixTerminal, GivesBackTheModeOfTheForegroundNotTheOneFoundInTheBackgrou
 // An Enter typed ahead is a line end for the next program that reads the terminal by lines.
 TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
   session = ::launch({"sh", "-c", shell_words(Posix.command) + "; read -r line; echo \"got[$line]\""},
-                     as_job(Job::foreground));
+                     {.job = Job::foreground});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   type(session, "abcyes\r");
@@ -710,7 +694,7 @@ TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
 // of them: the run still ends.
 TEST_F(PosixTerminal, SharesTheKeysWithAnotherReaderOfTheTerminal) {
   session = ::launch({"sh", "-c", "cat < /dev/tty > /dev/null & exec " + shell_words(Posix.command)},
-                     as_job(Job::foreground));
+                     {.job = Job::foreground});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   int typed = 0;
@@ -755,9 +739,7 @@ const TypeAheadCase TypeAheadCases[] = {
 TEST_F(PosixTerminal, LeavesKeysTypedAheadInTheTerminal) {
   for (const TypeAheadCase& c : TypeAheadCases) {
     SCOPED_TRACE(c.name);
-    LaunchOptions options = as_job(Job::foreground);
-    options.read_back = true;
-    session = launch(options);
+    session = launch({.job = Job::foreground, .read_back = true});
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     type(session, c.typed);
     ASSERT_TRUE(wait_for_exit(session, patience));
@@ -779,39 +761,60 @@ struct OutputCase {
   const char* windows_error;
 };
 
-LaunchOptions writing_to(Output output, const std::string& path = "",
-                         rlim_t file_size_limit = RLIM_INFINITY) {
-  LaunchOptions options = as_job(Job::foreground);
-  options.read_back = true;
-  options.output = output;
-  options.stdout_path = path;
-  options.file_size_limit = file_size_limit;
-  return options;
-}
-
-LaunchOptions hung_up() {
-  LaunchOptions options;
-  options.with_terminal = false;
-  options.stdin_from_null = true;
-  options.output = Output::hung_up_terminal;
-  return options;
-}
-
 const std::string OutputFile = ::testing::TempDir() + "cronometro-output";
 
 const OutputCase OutputCases[] = {
-    {"a terminal", writing_to(Output::terminal), 0, 0, 0, ""},
-    {"a pipe", writing_to(Output::pipe), 0, 0, 0, ""},
-    {"a file", writing_to(Output::file, OutputFile), 0, 0, 0, ""},
-    {"a pipe whose reader goes away", writing_to(Output::pipe), 1, EPIPE, 1, "Broken pipe"},
-    {"a full disk", writing_to(Output::file, "/dev/full"), 1, ENOSPC, 1, "No space left on device"},
+    {"a terminal", {.job = Job::foreground, .output = Output::terminal, .read_back = true}, 0, 0, 0, ""},
+    {"a pipe", {.job = Job::foreground, .output = Output::pipe, .read_back = true}, 0, 0, 0, ""},
+    {"a file",
+     {.job = Job::foreground, .output = Output::file, .stdout_path = OutputFile, .read_back = true},
+     0,
+     0,
+     0,
+     ""},
+    {"a pipe whose reader goes away",
+     {.job = Job::foreground, .output = Output::pipe, .read_back = true},
+     1,
+     EPIPE,
+     1,
+     "Broken pipe"},
+    {"a full disk",
+     {.job = Job::foreground, .output = Output::file, .stdout_path = "/dev/full", .read_back = true},
+     1,
+     ENOSPC,
+     1,
+     "No space left on device"},
     // Wine lets SIGXFSZ end it, which a Windows program cannot ignore.
-    {"a file over ulimit -f", writing_to(Output::file, OutputFile, 50), 1, EFBIG, -SIGXFSZ, ""},
-    {"a closed descriptor", writing_to(Output::closed), 1, EBADF, 1, "Bad file descriptor"},
+    {"a file over ulimit -f",
+     {.job = Job::foreground,
+      .output = Output::file,
+      .stdout_path = OutputFile,
+      .file_size_limit = 50,
+      .read_back = true},
+     1,
+     EFBIG,
+     -SIGXFSZ,
+     ""},
+    {"a closed descriptor",
+     {.job = Job::foreground, .output = Output::closed, .read_back = true},
+     1,
+     EBADF,
+     1,
+     "Bad file descriptor"},
     // Wine writes to a terminal through its console host, whatever the descriptor allows.
-    {"a terminal opened for reading only", writing_to(Output::read_only_terminal), 1, EBADF, 0, ""},
+    {"a terminal opened for reading only",
+     {.job = Job::foreground, .output = Output::read_only_terminal, .read_back = true},
+     1,
+     EBADF,
+     0,
+     ""},
     // In a session of its own, with no terminal to wait on.
-    {"a terminal that has hung up", hung_up(), 1, EIO, 1, "Input/output error"},
+    {"a terminal that has hung up",
+     {.with_terminal = false, .output = Output::hung_up_terminal, .stdin_from_null = true},
+     1,
+     EIO,
+     1,
+     "Input/output error"},
 };
 
 TEST_P(EndToEnd, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
@@ -877,9 +880,9 @@ constexpr int marker = '%';
 // host left waiting for the rest of a sequence would swallow the next case.
 std::vector<int> codes_of_case(const std::vector<std::string>& command, const decode_cases::DecodeCase& c) {
   // The terminal type says which family the terminal is of.
-  LaunchOptions options;
-  options.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"};
-  PtySession session = launch(command, options);
+  PtySession session = launch(
+      command,
+      {.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"}});
   EXPECT_TRUE(wait_for_key_wait(session, patience));
   type(session, c.bytes);
   // Well past the wait for the rest of a sequence (50 ms), so that the marker is a key of its own.

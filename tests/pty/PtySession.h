@@ -35,16 +35,16 @@ struct LaunchOptions {
   // as its controlling terminal, as su and setsid start a command.
   bool controlling_terminal = true;
   Output output = Output::pipe;
-  std::string stdout_path;
+  std::string stdout_path{};
   rlim_t file_size_limit = RLIM_INFINITY; // ulimit -f, in bytes
   bool stdin_from_null = false;           // standard input on /dev/null
-  std::vector<int> ignored_signals;
+  std::vector<int> ignored_signals{};
   tcflag_t extra_input_flags = 0;   // set in the terminal's mode before the start, as stty would
   tcflag_t cleared_local_flags = 0; // cleared there, as a shell's line editor does
   // As a job: once the job has ended, the stand-in shell reads what is left in the terminal's input
   // queue, into PtySession::left_in_terminal.
   bool read_back = false;
-  std::vector<std::string> environment; // NAME=value, set for the program alone
+  std::vector<std::string> environment{}; // NAME=value, set for the program alone
 };
 
 struct PtySession {
