@@ -65,6 +65,10 @@ void end_line() {
 int exit_status_after_output(int run_status) {
   std::cout.flush();
   note_failure();
+  if (!output_failed && output_device_lost()) {
+    output_failed = true;
+    failure_errno = EIO;
+  }
   if (!output_failed) {
     return run_status;
   }

@@ -16,3 +16,7 @@ bool output_is_console();
 // What went wrong with a write that just failed, as an errno: c_errno is the one that the write left,
 // not 0, which the platform may know better.
 int output_failure_errno(int c_errno);
+
+// Whether standard output's device went away after its last write: a terminal that hung up at a
+// wait. The run's text may never have been seen, so the exit status says so.
+bool output_device_lost();

@@ -143,6 +143,24 @@ TEST_F(KeystrokeReader, KeepsTheSecondCodeWhenRestoringTheModeFails) {
   EXPECT_EQ(read_keystroke(), 0x48);
 }
 
+// Bytes of a key read before a wait failed stay queued for the next wait, with their first byte's
+// moment: the interval would wrap to 49.7 days were the key's moment the earlier one.
+TEST_F(KeystrokeReader, NeverGivesAKeyAMomentBeforeTheWaitBeforeIt) {
+  console_script.save_fails = true;
+  platform_script.clock = {500, 1000};
+  EXPECT_EQ(read_keystroke(), -1);
+  console_script.save_fails = false;
+  InputRecord early = key_down(letter_key('A'), 'a');
+  early.arrived = {100, 1000};
+  InputRecord late = key_down(letter_key('B'), 'b');
+  late.arrived = {700, 1000};
+  console_script.records = {early, late};
+  EXPECT_EQ(read_keystroke(), 'a');
+  EXPECT_EQ(keystroke_moment().ticks, 500u);
+  EXPECT_EQ(read_keystroke(), 'b');
+  EXPECT_EQ(keystroke_moment().ticks, 700u);
+}
+
 TEST_F(KeystrokeReader, WithoutAConsoleEveryCallEndsAtOnce) {
   console_script.save_fails = true;
   for (int call = 0; call < 3; ++call) {

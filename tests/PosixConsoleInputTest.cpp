@@ -21,6 +21,9 @@ struct TimingCase {
   const char* name;
   std::vector<TimedBytes> arrivals;
   std::vector<Wait> waits;
+  bool hangs_up = false; // once the bytes are read, the terminal hangs up
+  int interruptions = 0; // waits that a signal cuts short first
+  int hang_ups = 0;      // hang-ups taken to end the process
 };
 
 // The layer waits 50 ms for the next byte of a sequence.
@@ -48,6 +51,15 @@ const TimingCase TimingCases[] = {
     {"the second code keeps its key's moment", {{100, "\x1b[A"}}, {{0, 0, 100}, {700, 0x48, 100}}},
     {"keys typed ahead, read when the wait begins", {{100, "ab"}}, {{0, 'a', 100}, {450, 'b', 450}}},
     {"nothing more to read: the wait gives up at once", {{100, "a"}}, {{0, 'a', 100}, {900, -1, 900}}},
+    // A hang-up is no key: it ends the process once, and every later wait at once.
+    {"a hang-up at a wait", {}, {{200, -1, 200}, {300, -1, 300}}, true, 0, 1},
+    {"a hang-up within a sequence", {{100, "\x1b["}}, {{0, -1, 100}, {300, -1, 300}}, true, 0, 1},
+    {"a hang-up after a key", {{100, "a"}}, {{0, 'a', 100}, {200, -1, 200}}, true, 0, 1},
+    {"a signal during the wait for the rest of a sequence, one key",
+     {{100, "\x1b"}, {130, "[A"}},
+     {{0, 0, 100}, {0, 0x48, 100}},
+     false,
+     2},
 };
 
 TEST(PosixConsoleInput, GivesEachKeyTheMomentOfItsFirstByte) {
@@ -55,15 +67,23 @@ TEST(PosixConsoleInput, GivesEachKeyTheMomentOfItsFirstByte) {
     SCOPED_TRACE(c.name);
     terminal_script = {};
     terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
+    terminal_script.hangs_up = c.hangs_up;
     for (const Wait& wait : c.waits) {
       terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
+      // The first wait reads its byte at once: the interruptions fall on the waits after it.
+      if (&wait == &c.waits.front()) {
+        terminal_script.interruptions = c.interruptions;
+      }
       EXPECT_EQ(read_keystroke(), wait.code);
       const ClockReading moment = keystroke_moment();
       EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
     }
-    // Nothing else is left to take, and no pending code leaks into the next case.
+    EXPECT_EQ(terminal_script.hang_ups, c.hang_ups);
+    // Nothing else is left to take, and no pending code leaks into the next case; nor does a
+    // hang-up, which the closing forgets.
     terminal_script = {};
     EXPECT_EQ(read_keystroke(), -1);
+    console_close();
   }
 }
 

@@ -119,6 +119,17 @@ TEST_F(Stopwatch, ExitsWithOneAndSaysWhyWhenOutputFails) {
       std::string("^cronometro: errore di scrittura su standard output: ") + std::strerror(ENOSPC) + "\n$");
 }
 
+TEST_F(Stopwatch, ExitsWithOneWhenStandardOutputsTerminalHungUp) {
+  EXPECT_EXIT(
+      {
+        platform_script.output_device_lost = true;
+        run_stopwatch();
+        exit_with(exit_status_after_output(0));
+      },
+      ::testing::ExitedWithCode(1),
+      "^cronometro: errore di scrittura su standard output: Input/output error\n$");
+}
+
 TEST_F(Stopwatch, GoesOnWritingToAConsoleThatRefusedAWrite) {
   EXPECT_EXIT(
       {

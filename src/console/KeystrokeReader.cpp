@@ -60,7 +60,11 @@ int read_keystroke() {
     if (value == no_code) {
       continue;
     }
-    key_moment = record.arrived;
+    // Never earlier than the moment the wait before ended: a key whose first bytes were read before
+    // that wait failed keeps them queued, and their moment is the failed wait's past.
+    if (record.arrived.ticks >= key_moment.ticks) {
+      key_moment = record.arrived;
+    }
     if ((value & second_code_flag) != 0) {
       pending_code = value & 0xFF;
       result = 0;

@@ -12,8 +12,10 @@
 namespace {
 
 // The terminal that the keys come from (open_terminal), a descriptor of this program's own, never
-// standard input's: keys come from the keyboard even when standard input is a file.
+// standard input itself: keys come from the keyboard even when standard input is a file.
 int terminal = -1;
+// The terminal hung up: no wait reads it again.
+bool hung_up = false;
 
 // Which keys the terminal's ambiguous sequences stand for: the terminal type is the one thing every
 // terminal program reads to know, and the only environment this program reads.
@@ -27,9 +29,10 @@ TerminalFamily family = TerminalFamily::xterm;
 // moment is its first byte's.
 constexpr int sequence_timeout_ms = 50;
 
-// The terminal to read keys from, opened as a descriptor of this program's own: the controlling
-// terminal, or else, where the process has none (su and setsid start it in a session of its own),
-// the terminal that standard input, output or error is, opened by its name. None: -1.
+// The terminal to read keys from, as a descriptor of this program's own: the controlling terminal,
+// or else, where the process has none (su and setsid start it in a session of its own), the terminal
+// that standard input, output or error is, opened by its name, or where that is refused (su to
+// another user, whom the terminal does not belong to), a duplicate of that very descriptor. None: -1.
 int open_terminal() {
   // O_NOCTTY: opening a terminal must not change which terminal controls the process.
   constexpr int flags = O_RDWR | O_NOCTTY | O_CLOEXEC;
@@ -39,6 +42,12 @@ int open_terminal() {
       if (const char* name = ttyname(standard); name != nullptr) {
         descriptor = open(name, flags);
       }
+    }
+  }
+  for (int standard = STDIN_FILENO; descriptor < 0 && standard <= STDERR_FILENO; ++standard) {
+    // The duplicate shares its open file with the shell: nothing changes its file status flags.
+    if (isatty(standard) == 1) {
+      descriptor = fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     }
   }
   // With standard output closed the terminal would become descriptor 1, and the report would go to
@@ -51,9 +60,26 @@ int open_terminal() {
   return descriptor;
 }
 
+// The next byte from the terminal, or why none came. A hang-up is no key: the program ends as a
+// terminal program does, or, with SIGHUP ignored, every wait from here on ends at once.
+ByteRead next_byte(int timeout_ms) {
+  if (hung_up) {
+    return ByteRead::failed;
+  }
+  const ByteRead read = read_byte(terminal, timeout_ms);
+  if (read != ByteRead::hung_up) {
+    return read;
+  }
+  hung_up = true;
+  end_by_hang_up();
+  return ByteRead::failed;
+}
+
 } // namespace
 
 int keys_terminal() { return terminal; }
+
+bool keys_terminal_hung_up() { return hung_up; }
 
 void console_open() {
   install_signal_handlers();
@@ -67,6 +93,9 @@ void console_close() {
     close(terminal);
     terminal = -1;
   }
+  // What was read and not taken is lost with the device, as a hang-up is.
+  drop_queued(queued_bytes().size());
+  hung_up = false;
 }
 
 bool console_save_mode() { return save_terminal_mode(); }
@@ -84,13 +113,12 @@ bool console_restore_mode() { return restore_terminal_mode(); }
 bool console_read_record(InputRecord& record) {
   const TerminalKind kind{saved_erase_character(), family, saved_mode_reads_enter_as_line_feed()};
   for (;;) {
-    if (queued_bytes().empty() && read_byte(terminal, -1) != ByteRead::got) {
+    if (queued_bytes().empty() && next_byte(-1) != ByteRead::got) {
       return false;
     }
     DecodeResult decoded = decode_terminal_bytes(queued_bytes(), true, kind);
     if (decoded.status == DecodeStatus::incomplete) {
-      const ByteRead more =
-          queue_is_full() ? ByteRead::none_in_time : read_byte(terminal, sequence_timeout_ms);
+      const ByteRead more = queue_is_full() ? ByteRead::none_in_time : next_byte(sequence_timeout_ms);
       if (more == ByteRead::failed) {
         return false;
       }

@@ -153,3 +153,10 @@ void install_signal_handlers() {
 }
 
 const sigset_t& handled_signals() { return handled; }
+
+void end_by_hang_up() {
+  // The handler gives the mode back where the terminal still takes one, then dies of the signal.
+  if (!ignored_now(SIGHUP)) {
+    (void)raise(SIGHUP);
+  }
+}

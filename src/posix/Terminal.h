@@ -36,7 +36,7 @@ void set_raw_mode_again();
 unsigned char saved_erase_character();
 bool saved_mode_reads_enter_as_line_feed();
 
-enum class ByteRead { got, none_in_time, failed };
+enum class ByteRead { got, none_in_time, hung_up, failed };
 
 // Appends one byte from the terminal to the queue, waiting up to timeout_ms for it (-1: as long as
 // it takes), and notes when it was read.
@@ -47,10 +47,18 @@ ClockReading first_queued_arrival();
 bool queue_is_full();
 void drop_queued(std::size_t count);
 
+// Whether the program has the terminal: its process group is the foreground one, or the terminal
+// has no job control (it is not the controlling one, or it hung up).
+bool terminal_in_foreground();
+// The keys' terminal hung up: the process ends by SIGHUP, as a terminal program does, unless SIGHUP
+// was ignored at start; then this returns and every later wait ends at once.
+void end_by_hang_up();
+bool keys_terminal_hung_up();
+
 // The system calls beneath the byte reads (TerminalSource.cpp), which the tests script.
-// One byte: 1; 0 at end of file; -1 with errno. With wait it blocks until a byte comes, as any
-// reader of the terminal does, so that a job in the background stops there (SIGTTIN) and another
-// reader of the terminal gets its share; without, EAGAIN says that none is there yet.
-long read_terminal_byte(int terminal, unsigned char& byte, bool wait);
-// Waits up to timeout_ms for the terminal to be readable: 1; 0 when the time ran out; -1 on failure.
+// One byte: 1; 0 at end of file; -1 with errno. It blocks until a byte comes, as any reader of the
+// terminal does, so that a job in the background stops there (SIGTTIN).
+long read_terminal_byte(int terminal, unsigned char& byte);
+// Waits up to timeout_ms (-1: as long as it takes) for the terminal to be readable, or to have hung
+// up: 1; 0 when the time ran out; -1 on failure, EINTR where a signal came.
 int wait_for_terminal(int terminal, int timeout_ms);

@@ -19,30 +19,40 @@ std::size_t queued_count = 0;
 } // namespace
 
 // One byte at a time: whatever the program does not take stays in the terminal, for the shell after
-// the exit. A key's first byte is waited for in read itself, as any reader of the terminal does; the
-// rest of a sequence with a time limit, where a byte already there costs one read and no poll. End
-// of file or an error (a hangup gives either) is a failure: the caller gives up instead of reading
-// again.
+// the exit. A key's first byte: in the foreground the wait sleeps until the terminal is readable and
+// only then reads, so that a change of foreground meanwhile is seen by the read, which then stops the
+// program (SIGTTIN) or fails, and takes no key meant for the shell; in the background the read comes
+// at once, and stops the program or fails (an orphaned group) before it takes a byte. The rest of a
+// sequence: a wait with a time limit, then the read. No descriptor is ever set not to block: it may
+// share its open file with the shell.
 ByteRead read_byte(int terminal, int timeout_ms) {
-  const bool wait = timeout_ms < 0;
-  for (;;) {
-    const long count = read_terminal_byte(terminal, queued[queued_count], wait);
-    if (count == 1) {
-      arrivals[queued_count] = read_clock();
-      ++queued_count;
-      return ByteRead::got;
+  // A signal ends a wait early: a stop and a continue may have moved the program to the background,
+  // or back, and the wait begins again as it then must.
+  int ready = 0;
+  do {
+    if (timeout_ms < 0 && !terminal_in_foreground()) {
+      break;
     }
-    if (wait || count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-      return ByteRead::failed;
-    }
-    const int ready = wait_for_terminal(terminal, timeout_ms);
+    ready = wait_for_terminal(terminal, timeout_ms);
     if (ready == 0) {
       return ByteRead::none_in_time;
     }
-    if (ready < 0) {
-      return ByteRead::failed;
-    }
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) {
+    return ByteRead::failed;
   }
+  const long count = read_terminal_byte(terminal, queued[queued_count]);
+  if (count == 1) {
+    arrivals[queued_count] = read_clock();
+    ++queued_count;
+    return ByteRead::got;
+  }
+  // End of file or EIO is a hang-up where the program has the terminal; in an orphaned background
+  // group, EIO is only job control's refusal.
+  if ((count == 0 || errno == EIO) && terminal_in_foreground()) {
+    return ByteRead::hung_up;
+  }
+  return ByteRead::failed;
 }
 
 std::span<const unsigned char> queued_bytes() { return {queued, queued_count}; }

@@ -1,6 +1,9 @@
 // The terminal's mode through the run: raw mode from the first wait to the end of the run, and the
 // saved mode given back at the end, or by the signal handlers (SignalHandlers.cpp) through the two
-// signal-safe calls here.
+// signal-safe calls here. The terminal may not be the program's alone: a shell takes it back at a
+// stop, another program beside this one sets a mode of its own and gives another back, so the
+// program gives a mode back only over its own raw mode, and saves again whatever mode someone else
+// left before it sets raw mode again.
 #include "Terminal.h"
 
 #include "RetryInterrupted.h"
@@ -12,30 +15,48 @@
 
 namespace {
 
-// The mode to give back, saved at the first wait, and raw mode. The signal handlers read both, and
-// only while in_run is set; they are written only while it is clear.
+// The mode to give back, saved at the first wait and again where a later wait or a continue finds
+// another than raw mode, and raw mode, made from it. The signal handlers read and write both, and
+// only while in_run is set; the run writes them only while in_run is clear or the handlers are held
+// off.
 termios saved_mode{};
 termios raw_mode{};
 bool mode_saved = false;
-// From just before raw mode is first set to just after the saved mode is back for good, at the end of
-// the run: between two waits raw mode holds too, so a key that comes then is the next wait's, never
-// echoed, never a signal or flow control.
+// From just before raw mode is first set to just after the saved mode is back for good, at the end
+// of the run: between two waits raw mode holds too, so a key that comes then is the next wait's,
+// never echoed, never a signal or flow control.
 volatile std::sig_atomic_t in_run = 0;
+// The mode that set_raw_mode_again finds there. It has one caller at a time: the run calls it with
+// the handlers held off, and each handler holds the others off.
+termios found_mode{};
 
-// Whether the shell has given the terminal to this program. A terminal that is not the controlling
-// one (tcgetpgrp fails) has no job control: the program always has it.
-bool in_foreground() {
-  const pid_t group = tcgetpgrp(keys_terminal());
-  return group < 0 || group == getpgrp();
+void make_raw_mode() {
+  raw_mode = saved_mode;
+  // ICANON: keys one at a time, without Enter. ECHO, ECHONL: nothing typed appears. ISIG: Ctrl+C,
+  // Ctrl+\ and Ctrl+Z are keys, not signals. IEXTEN: Ctrl+V and Ctrl+O are keys too.
+  raw_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  // IXON: Ctrl+S and Ctrl+Q are keys, not flow control. INLCR, IGNCR: Enter and Ctrl+J arrive as
+  // bytes, none dropped. ICRNL stays as the shell has it: the terminal applies it as a byte arrives,
+  // so an Enter typed ahead stays a line end for whoever reads next, and the decoder is told.
+  // ISTRIP: the eighth bit stays, so a UTF-8 character is one key and not two. PARMRK, INPCK: a byte
+  // 0xFF arrives alone, not doubled, and no parity check marks or drops a byte.
+  raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | IGNCR | ISTRIP | PARMRK | INPCK);
+  // One byte is enough to end a read, with no time limit.
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
+  // The output flags stay: the run writes its lines in this mode, and they look as they always do.
 }
 
-// Only a mode that this program set is given back. During a wait the terminal may hold another: a
-// background job is stopped before raw mode gets in, and a shell puts its own mode back when a job
-// stops. Comparing the flags that raw mode changes tells the two apart.
+// Whether the mode is this program's raw mode. The terminal may hold another: a background job is
+// stopped before raw mode gets in, a shell puts its own mode back when a job stops, another program
+// sets its own. Comparing the flags that raw mode changes tells them apart.
+bool is_raw_mode(const termios& mode) {
+  return mode.c_lflag == raw_mode.c_lflag && mode.c_iflag == raw_mode.c_iflag;
+}
+
 bool terminal_holds_raw_mode() {
   termios current{};
-  return in_run != 0 && tcgetattr(keys_terminal(), &current) == 0 && current.c_lflag == raw_mode.c_lflag &&
-         current.c_iflag == raw_mode.c_iflag;
+  return tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current);
 }
 
 bool set_mode(const termios& mode) {
@@ -43,20 +64,44 @@ bool set_mode(const termios& mode) {
   return retry_interrupted([&] { return tcsetattr(keys_terminal(), TCSANOW, &mode); }) == 0;
 }
 
+// The run's own calls of what the handlers call too, with the handlers held off.
+template <typename Call> void with_handlers_held_off(Call call) {
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled_signals(), &previous);
+  call();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 } // namespace
 
-// The two that the signal handlers call: they make only async-signal-safe calls (tcgetattr,
-// tcsetattr, tcgetpgrp, getpgrp), and read the modes only while in_run is set.
+// The calls that the signal handlers make too: only async-signal-safe ones (tcgetattr, tcsetattr,
+// tcgetpgrp, getpgrp), and the modes only while in_run is set.
+
+bool terminal_in_foreground() {
+  const pid_t group = tcgetpgrp(keys_terminal());
+  return group < 0 || group == getpgrp();
+}
+
 void give_raw_mode_back() {
-  if (terminal_holds_raw_mode()) {
+  if (in_run != 0 && terminal_holds_raw_mode()) {
     tcsetattr(keys_terminal(), TCSANOW, &saved_mode);
   }
 }
 
 void set_raw_mode_again() {
-  if (in_run != 0 && in_foreground()) {
-    tcsetattr(keys_terminal(), TCSANOW, &raw_mode);
+  // Never from the background: the terminal is the shell's then, whatever mode it holds.
+  if (in_run == 0 || !terminal_in_foreground()) {
+    return;
   }
+  if (tcgetattr(keys_terminal(), &found_mode) != 0) {
+    return;
+  }
+  // Someone else left this mode: it is the one to give back now.
+  if (!is_raw_mode(found_mode)) {
+    saved_mode = found_mode;
+    make_raw_mode();
+  }
+  tcsetattr(keys_terminal(), TCSANOW, &raw_mode);
 }
 
 bool save_terminal_mode() {
@@ -68,7 +113,9 @@ bool save_terminal_mode() {
   // that touches its terminal does: the mode to give back is the one the shell holds for it there,
   // not its own line editor's while the job waits. tcdrain changes nothing, so the call that the
   // continue restarts does no harm; an orphaned job gets an error instead, and leaves the terminal.
-  if (!in_foreground() && tcdrain(terminal) != 0) {
+  // Some kernels (NetBSD's) let tcdrain through for an orphaned job: only a job that has the
+  // terminal by now goes on.
+  if (!terminal_in_foreground() && (tcdrain(terminal) != 0 || !terminal_in_foreground())) {
     return false;
   }
   mode_saved = tcgetattr(terminal, &saved_mode) == 0;
@@ -82,25 +129,11 @@ bool saved_mode_reads_enter_as_line_feed() { return (saved_mode.c_iflag & ICRNL)
 bool set_terminal_raw_mode() {
   if (in_run != 0) {
     // Raw mode holds from the first wait on; a wait in the foreground sets it again, as a continue
-    // does, in case the shell changed it meanwhile.
-    set_raw_mode_again();
+    // does, in case someone changed it meanwhile.
+    with_handlers_held_off(set_raw_mode_again);
     return true;
   }
-  raw_mode = saved_mode;
-  // ICANON: keys one at a time, without Enter. ECHO, ECHONL: nothing typed appears. ISIG: Ctrl+C,
-  // Ctrl+\ and Ctrl+Z are keys, not signals. IEXTEN: Ctrl+V and Ctrl+O are keys too.
-  raw_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  // IXON: Ctrl+S and Ctrl+Q are keys, not flow control. INLCR, IGNCR: Enter and Ctrl+J arrive as
-  // bytes, none dropped. ICRNL stays as the shell has it: the terminal applies it as a byte arrives,
-  // so an Enter typed ahead stays a line end for whoever reads next, and the decoder is told.
-  // ISTRIP: the eighth bit stays, so a UTF-8 character is one key and not two. PARMRK, INPCK: a byte
-  // 0xFF arrives alone, not doubled, and no parity check marks or drops a byte.
-  raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | INLCR | IGNCR | ISTRIP | PARMRK | INPCK);
-  // One byte is enough to end a read, with no time limit: the wait sleeps in read until a key comes,
-  // and uses no CPU meanwhile.
-  raw_mode.c_cc[VMIN] = 1;
-  raw_mode.c_cc[VTIME] = 0;
-  // The output flags stay: the run writes its lines in this mode, and they look as they always do.
+  make_raw_mode();
   // The handlers may read both modes from here on.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   in_run = 1;
@@ -121,13 +154,16 @@ bool give_terminal_back() {
     return true;
   }
   // The run ends and the mode comes back with the handlers held off: none can see the run half over
-  // and set raw mode again behind it. SIGTTOU is held off too, so giving the mode back never stops the
-  // program.
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled_signals(), &previous);
-  in_run = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const bool restored = set_mode(saved_mode);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // and set raw mode again behind it. SIGTTOU is held off too, so giving the mode back never stops
+  // the program. Only raw mode is given back: a run that outlived its shell's job finds the shell's
+  // own mode there, and leaves it.
+  bool restored = true;
+  with_handlers_held_off([&] {
+    in_run = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (terminal_holds_raw_mode()) {
+      restored = set_mode(saved_mode);
+    }
+  });
   return restored;
 }

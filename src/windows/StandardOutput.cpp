@@ -30,3 +30,6 @@ int output_failure_errno(int c_errno) {
     return c_errno;
   }
 }
+
+// A console that goes away ends the process (the control handler's close event).
+bool output_device_lost() { return false; }

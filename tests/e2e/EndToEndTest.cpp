@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <sys/wait.h>
@@ -569,45 +571,98 @@ const PartedKeyCase PartedKeyCases[] = {
      2},
     {"Esc, then [ 100 ms later: Esc and [", {{0ms, "\x1b"}, {100ms, "["}}, 2},
     {"ESC, then [A 100 ms later: Esc, [ and A", {{0ms, "\x1b"}, {100ms, "[A"}}, 3},
+    {"Esc, then x 150 ms later: Esc and x, not Alt+x", {{0ms, "\x1b"}, {150ms, "x"}}, 2},
+};
+
+// The waits where poll takes terminals, as Linux's does, and where it refuses them, as macOS's does.
+struct PollCase {
+  const char* name;
+  std::vector<std::string> environment;
+};
+
+const PollCase PollCases[] = {
+    {"poll takes terminals", {}},
+    {"poll refuses terminals", preloading(POLL_REFUSES_TERMINALS_LIBRARY, {})},
 };
 
 TEST_F(PosixTerminal, MakesOneKeyOfBytesThatComeWithinTheWaitForTheRest) {
-  for (const PartedKeyCase& c : PartedKeyCases) {
-    SCOPED_TRACE(c.name);
-    session = launch();
-    ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
-    ASSERT_TRUE(wait_for_key_wait(session, patience));
-    for (const auto& [pause, bytes] : c.pieces) {
-      std::this_thread::sleep_for(pause);
-      type(session, bytes);
+  for (const auto& [poll_name, environment] : PollCases)
+    for (const PartedKeyCase& c : PartedKeyCases) {
+      SCOPED_TRACE(std::string(poll_name) + ": " + c.name);
+      session = launch({.environment = environment});
+      ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+      ASSERT_TRUE(wait_for_key_wait(session, patience));
+      for (const auto& [pause, bytes] : c.pieces) {
+        std::this_thread::sleep_for(pause);
+        type(session, bytes);
+      }
+      poll_until(
+          session, [&] { return waits_ended(session) >= c.waits_ended; }, patience);
+      // Long enough for a wait that the bytes should not have ended to show that they did.
+      poll_until(
+          session, [&] { return has_exited(session); }, 300ms);
+      EXPECT_EQ(waits_ended(session), c.waits_ended);
+      close_session(session);
     }
-    poll_until(
-        session, [&] { return waits_ended(session) >= c.waits_ended; }, patience);
-    // Long enough for a wait that the bytes should not have ended to show that they did.
-    poll_until(
-        session, [&] { return has_exited(session); }, 300ms);
-    EXPECT_EQ(waits_ended(session), c.waits_ended);
-    close_session(session);
-  }
 }
 
 // A lone Esc is known only when nothing follows it in time, but its moment is its press: the
 // interval is as far from the truth as a letter's, well inside the 50 ms that the wait takes.
 TEST_F(PosixTerminal, TimesAnEscAtItsPressNotAtTheEndOfTheWait) {
   const std::pair<const char*, const char*> Cases[] = {{"\x1b", "a"}, {"a", "\x1b"}};
-  for (const auto& [start, stop] : Cases) {
-    SCOPED_TRACE(decode_cases::printable(start) + std::string(" then ") + decode_cases::printable(stop));
-    session = launch();
-    ASSERT_EQ(press(session, start), 1);
-    const auto first = session.typed_at;
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(press(session, stop), 1);
-    const double injected = std::chrono::duration<double>(session.typed_at - first).count();
-    EXPECT_NEAR(std::strtod(report_number(session.output_text).c_str(), nullptr), injected, 0.02);
-    ASSERT_EQ(press(session, "c"), 1);
-    ASSERT_TRUE(wait_for_exit(session, patience));
-    close_session(session);
+  for (const auto& [poll_name, environment] : PollCases)
+    for (const auto& [start, stop] : Cases) {
+      SCOPED_TRACE(std::string(poll_name) + ": " + decode_cases::printable(start) + " then " +
+                   decode_cases::printable(stop));
+      session = launch({.environment = environment});
+      ASSERT_EQ(press(session, start), 1);
+      const auto first = session.typed_at;
+      std::this_thread::sleep_for(300ms);
+      ASSERT_EQ(press(session, stop), 1);
+      const double injected = std::chrono::duration<double>(session.typed_at - first).count();
+      EXPECT_NEAR(std::strtod(report_number(session.output_text).c_str(), nullptr), injected, 0.02);
+      ASSERT_EQ(press(session, "c"), 1);
+      ASSERT_TRUE(wait_for_exit(session, patience));
+      close_session(session);
+    }
+}
+
+// The CPU time the process has used, in clock ticks: user and system, fields 14 and 15 of its stat.
+long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) {
+      user = std::atol(field.c_str());
+    } else if (number == 15) {
+      system = std::atol(field.c_str());
+    }
   }
+  return user + system;
+}
+
+// A lone Esc, and then a wait for a key, sleep where poll refuses terminals: the wait for the rest of
+// the sequence ends in time, and neither spins.
+TEST_F(PosixTerminal, SleepsInItsWaitsWherePollRefusesTerminals) {
+  session = launch({.environment = preloading(POLL_REFUSES_TERMINALS_LIBRARY, {})});
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  const long before = cpu_ticks(session.program);
+  type(session, "\x1b");
+  const auto typed = session.typed_at;
+  ASSERT_TRUE(wait_for_output(session, SecondPrompt, patience));
+  EXPECT_LT(std::chrono::steady_clock::now() - typed, 500ms)
+      << "the Esc waited for more than the rest of a sequence";
+  std::this_thread::sleep_for(1s);
+  // One second is 100 ticks on Linux: a spinning wait uses them all.
+  EXPECT_LT(cpu_ticks(session.program) - before, 20);
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0));
 }
 
 // Keys typed while the program writes between two waits: the second prompt's write is held back,

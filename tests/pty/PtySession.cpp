@@ -406,20 +406,52 @@ bool reading_terminal(pid_t pid) {
     return false;
   }
   long number = -1;
-  unsigned long descriptor = 0;
-  const bool parsed = std::fscanf(file, "%ld %lx", &number, &descriptor) == 2;
+  unsigned long first = 0;
+  unsigned long second = 0;
+  const bool parsed = std::fscanf(file, "%ld %lx %lx", &number, &first, &second) == 3;
   std::fclose(file);
-  // A 32-bit x86 program on a 64-bit kernel makes its calls by their 32-bit numbers: read is 3.
+  if (!parsed) {
+    return false;
+  }
+  // A 32-bit x86 program on a 64-bit kernel makes its calls by their 32-bit numbers: read is 3;
+  // poll 168, ppoll 309 and 414, select 142, pselect6 308 and 413.
   constexpr long Reads[] = {
     SYS_read,
 #if defined(__x86_64__)
     3
 #endif
   };
-  if (!parsed || std::find(std::begin(Reads), std::end(Reads), number) == std::end(Reads)) {
+  constexpr long Waits[] = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+#ifdef SYS_select
+    SYS_select,
+#endif
+    SYS_ppoll,
+    SYS_pselect6,
+#if defined(__x86_64__)
+    168,
+    309,
+    414,
+    142,
+    308,
+    413
+#endif
+  };
+  if (std::find(std::begin(Waits), std::end(Waits), number) != std::end(Waits)) {
+    // The program waits on nothing but its terminal: a poll of one descriptor, or a select.
+    const bool polls = number != SYS_pselect6 && number != 142 && number != 308 && number != 413
+#ifdef SYS_select
+                       && number != SYS_select
+#endif
+        ;
+    return !polls || second == 1;
+  }
+  if (std::find(std::begin(Reads), std::end(Reads), number) == std::end(Reads)) {
     return false;
   }
-  std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), descriptor);
+  std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), first);
   char target[64] = {};
   const ssize_t length = readlink(path, target, sizeof target - 1);
   const std::string_view opened(target, length > 0 ? static_cast<std::size_t>(length) : 0);

@@ -107,8 +107,9 @@ bool terminal_is_raw(const PtySession& session);
 // exited.
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout);
 
-// Whether the process sleeps in a read of a pseudo-terminal: a key wait, where the terminal's mode
-// cannot tell one, since it stays raw from the first wait to the last.
+// Whether the process sleeps in a read of a pseudo-terminal, or in a wait for its terminal to be
+// readable (a poll of one descriptor, a select): a key wait, where the terminal's mode cannot tell
+// one, since it stays raw from the first wait to the last.
 bool reading_terminal(pid_t pid);
 
 // How many of the stopwatch's waits have ended: each leaves a mark, the second prompt, the report

@@ -82,4 +82,6 @@ bool output_is_console() { return platform_script.output_is_console; }
 
 int output_failure_errno(int c_errno) { return c_errno; }
 
+bool output_device_lost() { return platform_script.output_device_lost; }
+
 ClockReading read_clock() { return platform_script.clock; }

@@ -25,6 +25,7 @@ struct PlatformScript {
   std::deque<std::uint32_t> ticks; // readings of the tick counter, oldest first
   ClockReading clock{0, 1000};     // what the platform's clock reads
   bool output_is_console = false;
+  bool output_device_lost = false; // standard output was the keys' terminal, and it hung up
 };
 
 extern ConsoleScript console_script;

@@ -30,31 +30,46 @@ bool restore_terminal_mode() { return true; }
 bool give_terminal_back() { return true; }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
+bool terminal_in_foreground() { return true; }
+void end_by_hang_up() { ++terminal_script.hang_ups; }
 
 ClockReading read_clock() { return {terminal_script.now_ms * 1000000, 1000000000}; }
 
-long read_terminal_byte(int, unsigned char& byte, bool wait) {
+// A read follows a wait that saw the terminal readable: the next bytes have come, or it hung up.
+long read_terminal_byte(int, unsigned char& byte) {
   TimedBytes* next = next_arrival();
   if (next == nullptr) {
-    errno = wait ? EIO : EAGAIN;
-    return -1;
+    errno = EIO;
+    return terminal_script.reads_fail ? -1 : 0;
   }
-  if (wait) {
-    terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
-  } else if (next->at_ms > terminal_script.now_ms) {
-    errno = EAGAIN;
-    return -1;
-  }
+  terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
   byte = static_cast<unsigned char>(next->bytes.front());
   next->bytes.erase(0, 1);
   return 1;
 }
 
+// With nothing more to come, waiting as long as it takes fails, so that no test can block.
 int wait_for_terminal(int, int timeout_ms) {
+  if (terminal_script.interruptions > 0) {
+    --terminal_script.interruptions;
+    errno = EINTR;
+    return -1;
+  }
   const TimedBytes* next = next_arrival();
+  if (timeout_ms < 0) {
+    if (next == nullptr) {
+      errno = EIO;
+      return terminal_script.hangs_up ? 1 : -1;
+    }
+    terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
+    return 1;
+  }
   const std::uint64_t limit = terminal_script.now_ms + static_cast<std::uint64_t>(timeout_ms);
   if (next != nullptr && next->at_ms <= limit) {
     terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
+    return 1;
+  }
+  if (next == nullptr && terminal_script.hangs_up) {
     return 1;
   }
   terminal_script.now_ms = limit;

@@ -14,6 +14,12 @@ struct TimedBytes {
 struct TerminalScript {
   std::deque<TimedBytes> arrivals; // in order of their moments
   std::uint64_t now_ms = 0;        // the clock; a wait moves it on, to a byte or to its time limit
+  // Once the bytes are all read, the terminal hangs up: a wait sees it readable and the read gives
+  // end of file (or EIO with reads_fail). Otherwise a wait with nothing more to come fails.
+  bool hangs_up = false;
+  bool reads_fail = false;
+  int hang_ups = 0;      // how often the layer took a hang-up to end the process
+  int interruptions = 0; // how many waits a signal cuts short (EINTR) before any wait goes on
 };
 
 extern TerminalScript terminal_script;
