@@ -56,8 +56,8 @@ void end_by_hang_up();
 bool keys_terminal_hung_up();
 
 // The system calls beneath the byte reads (TerminalSource.cpp), which the tests script.
-// One byte: 1; 0 at end of file; -1 with errno. It blocks until a byte comes, as any reader of the
-// terminal does, so that a job in the background stops there (SIGTTIN).
+// One byte: 1; 0 at end of file; -1 with errno. It sleeps until a byte comes, and a job in the
+// background stops there (SIGTTIN), as any reader of the terminal does.
 long read_terminal_byte(int terminal, unsigned char& byte);
 // Waits up to timeout_ms (-1: as long as it takes) for the terminal to be readable, or to have hung
 // up: 1; 0 when the time ran out; -1 on failure, EINTR where a signal came.

@@ -23,36 +23,43 @@ std::size_t queued_count = 0;
 // only then reads, so that a change of foreground meanwhile is seen by the read, which then stops the
 // program (SIGTTIN) or fails, and takes no key meant for the shell; in the background the read comes
 // at once, and stops the program or fails (an orphaned group) before it takes a byte. The rest of a
-// sequence: a wait with a time limit, then the read. No descriptor is ever set not to block: it may
-// share its open file with the shell.
+// sequence: a wait with a time limit, then the read. Another reader of the terminal may take the
+// byte in between: the read then sleeps beside that reader until the next byte, as any reader does,
+// and each gets its share. No descriptor is ever set not to block, since it may share its open file
+// with the shell; one that the shell left so finds nothing (EAGAIN) and waits again.
 ByteRead read_byte(int terminal, int timeout_ms) {
-  // A signal ends a wait early: a stop and a continue may have moved the program to the background,
-  // or back, and the wait begins again as it then must.
-  int ready = 0;
-  do {
-    if (timeout_ms < 0 && !terminal_in_foreground()) {
-      break;
+  for (;;) {
+    // A signal ends a wait early: a stop and a continue may have moved the program to the
+    // background, or back, and the wait begins again as it then must.
+    int ready = 0;
+    do {
+      if (timeout_ms < 0 && !terminal_in_foreground()) {
+        break;
+      }
+      ready = wait_for_terminal(terminal, timeout_ms);
+      if (ready == 0) {
+        return ByteRead::none_in_time;
+      }
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+      return ByteRead::failed;
     }
-    ready = wait_for_terminal(terminal, timeout_ms);
-    if (ready == 0) {
-      return ByteRead::none_in_time;
+    const long count = read_terminal_byte(terminal, queued[queued_count]);
+    if (count == 1) {
+      arrivals[queued_count] = read_clock();
+      ++queued_count;
+      return ByteRead::got;
     }
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) {
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
+    // End of file or EIO is a hang-up where the program has the terminal; in an orphaned background
+    // group, EIO is only job control's refusal.
+    if ((count == 0 || errno == EIO) && terminal_in_foreground()) {
+      return ByteRead::hung_up;
+    }
     return ByteRead::failed;
   }
-  const long count = read_terminal_byte(terminal, queued[queued_count]);
-  if (count == 1) {
-    arrivals[queued_count] = read_clock();
-    ++queued_count;
-    return ByteRead::got;
-  }
-  // End of file or EIO is a hang-up where the program has the terminal; in an orphaned background
-  // group, EIO is only job control's refusal.
-  if ((count == 0 || errno == EIO) && terminal_in_foreground()) {
-    return ByteRead::hung_up;
-  }
-  return ByteRead::failed;
 }
 
 std::span<const unsigned char> queued_bytes() { return {queued, queued_count}; }

@@ -733,6 +733,127 @@ TEST_F(PosixTerminal, GivesBackTheModeOfTheForegroundNotTheOneFoundInTheBackgrou
   EXPECT_TRUE(same_mode(terminal_mode(session), cooked)) << "the editor's mode was given back";
 }
 
+// su to another user starts the program in a session of its own, where /dev/tty fails, and the
+// terminal belongs to the login user, so its name cannot be opened either: the keys still come from
+// the terminal on the standard descriptors. The program is copied where that user may run it.
+TEST_F(PosixTerminal, ReadsTheTerminalOfAnotherUserUnderSu) {
+  if (std::system("id nobody > /dev/null 2>&1") != 0 || std::system("command -v su > /dev/null") != 0) {
+    SKIP_OR_FAIL("no user nobody or no su");
+  }
+  if (geteuid() != 0) {
+    SKIP_OR_FAIL("su to another user needs root");
+  }
+  const std::string folder = ::testing::TempDir() + "cronometro-su-" + std::to_string(getpid());
+  const std::string copy = folder + "/cronometro";
+  std::vector<std::string> command = Posix.command;
+  ASSERT_EQ(std::system(("mkdir -p " + folder + " && chmod 755 " + folder + " && cp " + command.back() + " " +
+                         copy + " && chmod 755 " + copy)
+                            .c_str()),
+            0);
+  command.back() = copy;
+  session = ::launch({"su", "nobody", "-s", "/bin/sh", "-c", shell_words(command)});
+  const termios mode_before = session.mode_at_start;
+  // The program is su's child's: its reads are not the launched process's, so a pause shows what a
+  // key ended.
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  EXPECT_EQ(press(session, "a", false), 1);
+  EXPECT_EQ(press(session, "b", false), 1);
+  EXPECT_EQ(press(session, "c", false), 1);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << session.wait_status;
+  EXPECT_EQ(session.output_text, whole_output(report_number(session.output_text)));
+  EXPECT_TRUE(mode_restored(session, mode_before));
+  std::system(("rm -rf " + folder).c_str());
+}
+
+// Closed at start, standard error must not become the terminal's descriptor: the terminal goes above
+// 2, and the line that says why the output failed goes nowhere, never to the screen.
+TEST_F(PosixTerminal, KeepsTheTerminalAboveTheStandardDescriptors) {
+  session = ::launch({"sh", "-c", "exec " + shell_words(Posix.command) + " > /dev/full 2>&-"});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 1)) << session.wait_status;
+  EXPECT_EQ(session.echoed.find("errore"), std::string::npos) << session.echoed;
+}
+
+// A terminal that hangs up where no SIGHUP comes (the terminal is no controlling one, as under
+// setsid): the program ends by SIGHUP all the same, and writes no report. With SIGHUP ignored, the
+// waits end at once, and a hang-up of standard output's terminal, even at the last wait, is status 1.
+TEST_F(PosixTerminal, EndsByAHangUpThatNoSignalTells) {
+  session = launch({.controlling_terminal = false});
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  close(session.terminal);
+  session.terminal = -1;
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(killed_by(session.wait_status, SIGHUP)) << session.wait_status;
+  EXPECT_EQ(session.output_text, FirstPrompt);
+}
+
+TEST_F(PosixTerminal, WithSigHupIgnoredFailsWhenStandardOutputsTerminalHangsUp) {
+  session = launch({.controlling_terminal = false, .output = Output::terminal, .ignored_signals = {SIGHUP}});
+  // The terminal turns each line end into CR CR LF: what shows is the words.
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "ab");
+  ASSERT_TRUE(poll_until(
+      session,
+      [&] {
+        return session.echoed.find(" secondi.") != std::string::npos && reading_terminal(session.program);
+      },
+      patience));
+  close(session.terminal);
+  session.terminal = -1;
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 1)) << session.wait_status;
+  EXPECT_NE(session.error_text.find("Input/output error"), std::string::npos) << session.error_text;
+}
+
+// The shell takes the terminal back while the program waits (its job was put in the background, or
+// the job that started it ended): the next key is the shell's. The wait stops before it reads, and
+// in the foreground again it takes the key.
+TEST_F(PosixTerminal, TakesNoKeyOnceTheShellHasTheTerminal) {
+  session = launch({.job = Job::foreground});
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  ASSERT_TRUE(poll_until(
+      session, [&] { return reading_terminal(session.program); }, patience));
+  tell_shell(session, ShellCommand::take_foreground);
+  std::this_thread::sleep_for(50ms);
+  type(session, "l");
+  ASSERT_TRUE(is_stopped_soon(session)) << "the wait took the shell's key";
+  EXPECT_EQ(session.output_text, FirstPrompt);
+  tell_shell(session, ShellCommand::give_foreground);
+  tell_shell(session, ShellCommand::continue_job);
+  ASSERT_TRUE(wait_for_output(session, SecondPrompt, patience)) << "the key was lost";
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << session.wait_status;
+}
+
+// Two runs on one terminal, each saving the mode it finds and giving one back: whichever ends last,
+// the terminal is left in the mode it had before either began. Their keys go to either; each run
+// takes three. A run that waits while the other gives the terminal its cooked mode back waits for a
+// line: Enter ends a wait in either mode. The race between the two is why it runs a few times.
+TEST_F(PosixTerminal, TwoRunsOnOneTerminalLeaveItsModeAsItWas) {
+  const std::string program = shell_words(Posix.command);
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    session = ::launch({"sh", "-c", program + " | " + program + " > /dev/null"}, {.job = Job::foreground});
+    const termios mode_before = session.mode_at_start;
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    for (int key = 0; key < 20 && !has_exited(session); ++key) {
+      std::this_thread::sleep_for(100ms);
+      type(session, "\r");
+    }
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "the terminal was left raw";
+    close_session(session);
+  }
+}
+
 // An Enter typed ahead is a line end for the next program that reads the terminal by lines.
 TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
   session = ::launch({"sh", "-c", shell_words(Posix.command) + "; read -r line; echo \"got[$line]\""},
@@ -746,14 +867,15 @@ TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
 }
 
 // Another program that reads the terminal (cat in the same job) gets its share of the keys, not all
-// of them: the run still ends.
+// of them: the run still ends. cat's share is the larger: it sleeps in its read, where a wait first
+// sleeps until the terminal is readable, and reads only then.
 TEST_F(PosixTerminal, SharesTheKeysWithAnotherReaderOfTheTerminal) {
   session = ::launch({"sh", "-c", "cat < /dev/tty > /dev/null & exec " + shell_words(Posix.command)},
                      {.job = Job::foreground});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   int typed = 0;
-  for (; typed < 60 && !has_exited(session); ++typed) {
+  for (; typed < 1000 && !has_exited(session); ++typed) {
     type(session, "x");
     poll_until(
         session, [&] { return has_exited(session); }, 20ms);
