@@ -833,6 +833,36 @@ TEST_F(PosixTerminal, TakesNoKeyOnceTheShellHasTheTerminal) {
   EXPECT_TRUE(exited_with(session.wait_status, 0)) << session.wait_status;
 }
 
+// A session leader's process group is orphaned: the system discards a stop sent to it, and the run
+// goes on, so the mode given back for the stop must be raw mode again at once.
+TEST_F(PosixTerminal, GoesOnInRawModeAfterAStopThatTheSystemDiscards) {
+  session = launch();
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  kill(session.program, SIGTSTP);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_NE(process_state(session.program), 'T');
+  EXPECT_TRUE(terminal_is_raw(session)) << "the terminal was left cooked";
+  EXPECT_EQ(press(session, "a"), 1);
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
+  expect_clean_exit(session.mode_at_start);
+}
+
+// Only the program's own raw mode is given back: a shell that took the terminal back while the last
+// wait went on, and set its line editor's mode, keeps it when the run ends.
+TEST_F(PosixTerminal, GivesTheModeBackOnlyOverItsOwnRawMode) {
+  session = launch();
+  EXPECT_EQ(press(session, "a"), 1);
+  EXPECT_EQ(press(session, "b"), 1);
+  termios editor = session.mode_at_start;
+  editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  tcsetattr(session.terminal, TCSANOW, &editor);
+  type(session, "c");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(same_mode(terminal_mode(session), editor)) << "the saved mode went over the editor's";
+}
+
 // Two runs on one terminal, each saving the mode it finds and giving one back: whichever ends last,
 // the terminal is left in the mode it had before either began. Their keys go to either; each run
 // takes three. A run that waits while the other gives the terminal its cooked mode back waits for a
