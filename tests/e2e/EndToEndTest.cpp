@@ -849,6 +849,20 @@ TEST_F(PosixTerminal, GoesOnInRawModeAfterAStopThatTheSystemDiscards) {
   expect_clean_exit(session.mode_at_start);
 }
 
+// A job started in the background waits in tcdrain until it is in the foreground; a kernel that
+// lets tcdrain through (NetBSD's, for an orphaned job), and SIGTTOU ignored, which lets a background
+// job change the mode, must not make the run set raw mode on the shell's terminal.
+TEST_F(PosixTerminal, SetsNoModeFromTheBackgroundWhereTcdrainLetsItThrough) {
+  session = launch({.job = Job::background,
+                    .ignored_signals = {SIGTTOU},
+                    .environment = preloading(TCDRAIN_LET_THROUGH_LIBRARY, {})});
+  poll_until(
+      session, [&] { return has_exited(session) || process_state(session.program) == 'T'; }, patience);
+  collect(session, 100ms);
+  EXPECT_EQ(session.error_text.find("raw mode set from the background"), std::string::npos);
+  EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start));
+}
+
 // Only the program's own raw mode is given back: a shell that took the terminal back while the last
 // wait went on, and set its line editor's mode, keeps it when the run ends.
 TEST_F(PosixTerminal, GivesTheModeBackOnlyOverItsOwnRawMode) {
