@@ -64,10 +64,15 @@ bool set_mode(const termios& mode) {
   return retry_interrupted([&] { return tcsetattr(keys_terminal(), TCSANOW, &mode); }) == 0;
 }
 
-// The run's own calls of what the handlers call too, with the handlers held off.
-template <typename Call> void with_handlers_held_off(Call call) {
+// The run's own calls of what the handlers call too, with the handlers held off; SIGTTOU too, unless
+// let through.
+template <typename Call> void with_handlers_held_off(bool let_sigttou_through, Call call) {
+  sigset_t held = handled_signals();
+  if (let_sigttou_through) {
+    sigdelset(&held, SIGTTOU);
+  }
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled_signals(), &previous);
+  sigprocmask(SIG_BLOCK, &held, &previous);
   call();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -129,8 +134,10 @@ bool saved_mode_reads_enter_as_line_feed() { return (saved_mode.c_iflag & ICRNL)
 bool set_terminal_raw_mode() {
   if (in_run != 0) {
     // Raw mode holds from the first wait on; a wait in the foreground sets it again, as a continue
-    // does, in case someone changed it meanwhile.
-    with_handlers_held_off(set_raw_mode_again);
+    // does, in case someone changed it meanwhile. SIGTTOU gets through: should the shell take the
+    // terminal back between the check and the set, the set stops the program, and never changes the
+    // shell's mode.
+    with_handlers_held_off(true, set_raw_mode_again);
     return true;
   }
   make_raw_mode();
@@ -158,7 +165,7 @@ bool give_terminal_back() {
   // the program. Only raw mode is given back: a run that outlived its shell's job finds the shell's
   // own mode there, and leaves it.
   bool restored = true;
-  with_handlers_held_off([&] {
+  with_handlers_held_off(false, [&] {
     in_run = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (terminal_holds_raw_mode()) {

@@ -21,7 +21,9 @@ int select_terminal(int terminal, int timeout_ms) {
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(terminal, &readable);
-  timeval limit{timeout_ms / 1000, timeout_ms % 1000 * 1000};
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(timeout_ms / 1000);
+  limit.tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000;
   return select(terminal + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
 }
 

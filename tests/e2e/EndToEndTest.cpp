@@ -778,18 +778,29 @@ TEST_F(PosixTerminal, KeepsTheTerminalAboveTheStandardDescriptors) {
   EXPECT_EQ(session.echoed.find("errore"), std::string::npos) << session.echoed;
 }
 
-// A terminal that hangs up where no SIGHUP comes (the terminal is no controlling one, as under
-// setsid): the program ends by SIGHUP all the same, and writes no report. With SIGHUP ignored, the
-// waits end at once, and a hang-up of standard output's terminal, even at the last wait, is status 1.
+// A terminal that hangs up where no SIGHUP comes: the terminal is no controlling one, as under
+// setsid, or the shell forwards the hang-up late, and the system sends the job none. The read's end
+// of file tells it, and the program ends by SIGHUP all the same, with no report. With SIGHUP
+// ignored, the waits end at once, and a hang-up of standard output's terminal, even at the last
+// wait, is status 1.
+const std::pair<const char*, LaunchOptions> UntoldHangUpCases[] = {
+    {"no controlling terminal", {.controlling_terminal = false}},
+    {"a shell that forwards the hang-up late", {.job = Job::foreground, .shell_ignores_hang_up = true}},
+};
+
 TEST_F(PosixTerminal, EndsByAHangUpThatNoSignalTells) {
-  session = launch({.controlling_terminal = false});
-  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
-  ASSERT_TRUE(wait_for_key_wait(session, patience));
-  close(session.terminal);
-  session.terminal = -1;
-  ASSERT_TRUE(wait_for_exit(session, patience));
-  EXPECT_TRUE(killed_by(session.wait_status, SIGHUP)) << session.wait_status;
-  EXPECT_EQ(session.output_text, FirstPrompt);
+  for (const auto& [name, options] : UntoldHangUpCases) {
+    SCOPED_TRACE(name);
+    session = launch(options);
+    ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    close(session.terminal);
+    session.terminal = -1;
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(killed_by(session.wait_status, SIGHUP)) << session.wait_status;
+    EXPECT_EQ(session.output_text, FirstPrompt);
+    close_session(session);
+  }
 }
 
 TEST_F(PosixTerminal, WithSigHupIgnoredFailsWhenStandardOutputsTerminalHangsUp) {
@@ -831,6 +842,30 @@ TEST_F(PosixTerminal, TakesNoKeyOnceTheShellHasTheTerminal) {
   EXPECT_EQ(press(session, "c"), 1);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_TRUE(exited_with(session.wait_status, 0)) << session.wait_status;
+}
+
+// A job started in a mode of the user's own (stty -echo), stopped, and brought back with fg by a shell
+// that leaves its own mode in place (zsh, dash, busybox sh put theirs back at the stop, and keep it):
+// the next key ends one wait, unechoed, and the mode given back at the end is the one the shell
+// left, not the one the job started in.
+TEST_F(PosixTerminal, WaitsInRawModeAfterFgWhateverModeItStartedIn) {
+  session = launch({.job = Job::foreground, .cleared_local_flags = ECHO});
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  kill(session.program, SIGSTOP);
+  ASSERT_TRUE(is_stopped_soon(session));
+  termios shell = session.mode_at_start;
+  shell.c_lflag |= ECHO;
+  tcsetattr(session.terminal, TCSANOW, &shell);
+  tell_shell(session, ShellCommand::continue_job);
+  ASSERT_TRUE(poll_until(
+      session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+  EXPECT_EQ(press(session, "a"), 1);
+  EXPECT_EQ(press(session, "b"), 1);
+  EXPECT_EQ(press(session, "c"), 1);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_EQ(session.echoed, "") << "a key was echoed";
+  EXPECT_TRUE(same_mode(terminal_mode(session), shell)) << "the mode the job started in came back";
 }
 
 // A session leader's process group is orphaned: the system discards a stop sent to it, and the run
@@ -875,6 +910,24 @@ TEST_F(PosixTerminal, GivesTheModeBackOnlyOverItsOwnRawMode) {
   type(session, "c");
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_TRUE(same_mode(terminal_mode(session), editor)) << "the saved mode went over the editor's";
+}
+
+// A run that outlives the job that started it (sh -c 'cronometro & sleep 0.3'): the shell takes the
+// terminal back and reads a line in a mode of its own. The line is the shell's, every key of it, and
+// the shell's mode stays its own when the run, orphaned now, ends.
+TEST_F(PosixTerminal, LeavesTheShellItsKeysAndItsModeWhenItOutlivesItsJob) {
+  session = ::launch({"sh", "-c", shell_words(Posix.command) + " & sleep 0.3"},
+                     {.job = Job::foreground, .shell_reads_a_line = true});
+  termios editor = session.mode_at_start;
+  editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(poll_until(
+      session, [&] { return session.left_in_terminal == "$ "; }, patience));
+  type(session, "ls\r");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  collect(session, 300ms);
+  EXPECT_EQ(session.left_in_terminal, "$ ls\n") << "the run took the shell's keys";
+  EXPECT_TRUE(same_mode(terminal_mode(session), editor)) << "the run gave its mode back over the shell's";
 }
 
 // Two runs on one terminal, each saving the mode it finds and giving one back: whichever ends last,

@@ -119,7 +119,8 @@ bool take_in_arrived(PtySession& session) {
   const bool output = append_available(session.output, session.output_text);
   const bool errors = append_available(session.errors, session.error_text);
   const bool echoed = session.terminal >= 0 && append_available(session.terminal, session.echoed);
-  return output || errors || echoed;
+  const bool rest = session.rest >= 0 && append_available(session.rest, session.left_in_terminal);
+  return output || errors || echoed || rest;
 }
 
 void set_nonblocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
@@ -154,11 +155,37 @@ void read_back_terminal(int rest) {
   }
 }
 
+// As a shell with a line editor does at its next prompt: takes the terminal back, sets a mode of its
+// own, made from the one it had before the job, and reads a line, up to its line end or for at most
+// patience.
+void read_a_line(termios mode, int rest) {
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  if (write(rest, "$ ", 2) != 2) {
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (char byte = 0; byte != '\n' && byte != '\r' && std::chrono::steady_clock::now() < until;) {
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    if (poll(&waiting, 1, 100) == 1 && read(STDIN_FILENO, &byte, 1) == 1 && write(rest, &byte, 1) != 1) {
+      return;
+    }
+  }
+}
+
 // Plays the shell: starts the program as a job of its own, in the foreground or not, tells the
 // launcher its pid, and ends as the job ends, with the same status or signal.
 [[noreturn]] void run_as_job(const std::vector<std::string>& command, const LaunchOptions& options,
                              int output, int errors, int job_pipe, int rest, int commands) {
   signal(SIGTTOU, SIG_IGN); // a shell hands the terminal to its jobs
+  if (options.shell_ignores_hang_up) {
+    signal(SIGHUP, SIG_IGN);
+  }
+  termios shell_mode{};
+  tcgetattr(STDIN_FILENO, &shell_mode);
   int go[2];
   if (pipe(go) != 0) {
     _exit(126);
@@ -202,6 +229,9 @@ void read_back_terminal(int rest) {
   }
   if (options.read_back) {
     read_back_terminal(rest);
+  }
+  if (options.shell_reads_a_line) {
+    read_a_line(shell_mode, rest);
   }
   if (WIFEXITED(status)) {
     _exit(WEXITSTATUS(status));
@@ -362,10 +392,12 @@ bool type(PtySession& session, std::string_view bytes) {
 }
 
 bool collect(PtySession& session, Milliseconds timeout) {
-  pollfd waiting[3] = {
-      {session.output, POLLIN, 0}, {session.errors, POLLIN, 0}, {session.terminal, POLLIN, 0}};
-  const nfds_t count = session.terminal >= 0 ? 3 : 2;
-  if (poll(waiting, count, static_cast<int>(timeout.count())) <= 0) {
+  // poll passes over a descriptor that is closed (-1).
+  pollfd waiting[4] = {{session.output, POLLIN, 0},
+                       {session.errors, POLLIN, 0},
+                       {session.rest, POLLIN, 0},
+                       {session.terminal, POLLIN, 0}};
+  if (poll(waiting, 4, static_cast<int>(timeout.count())) <= 0) {
     return false;
   }
   return take_in_arrived(session);

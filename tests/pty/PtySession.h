@@ -44,6 +44,13 @@ struct LaunchOptions {
   // As a job: once the job has ended, the stand-in shell reads what is left in the terminal's input
   // queue, into PtySession::left_in_terminal.
   bool read_back = false;
+  // As a job: once the job has ended, the stand-in shell takes the terminal back, sets a line
+  // editor's mode (no canonical mode, no echo), writes "$ " to PtySession::left_in_terminal, and
+  // reads a line there too, as a shell at its next prompt does.
+  bool shell_reads_a_line = false;
+  // As a job: the stand-in shell ignores SIGHUP, as a shell that forwards the hang-up to its jobs
+  // late, or not at all, does; the job then has none from the system either.
+  bool shell_ignores_hang_up = false;
   std::vector<std::string> environment{}; // NAME=value, set for the program alone
 };
 
