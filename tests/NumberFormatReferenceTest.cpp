@@ -1,10 +1,13 @@
-// The C library of this platform rounds printf's %g from the exact binary value, ties to even: the
-// reference the format must agree with over many values, not only the chosen ones.
+// The reference the format must agree with over many values, not only the chosen ones: this
+// platform's C library rounds printf's %g from the exact binary value, ties to even, and so does
+// to_chars. The format over to_chars is held to the C library, and the one over the C library to
+// to_chars, where the standard library has it.
 #include "Interval.h"
 #include "NumberFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +16,15 @@
 namespace {
 
 std::string printf_general(double value) {
+#ifdef CRONOMETRO_REFERENCE_TO_CHARS
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  return {text, written.ptr};
+#else
   char text[64];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
+#endif
 }
 
 TEST(NumberFormatReference, AgreesWithPrintfOnEveryShortInterval) {
