@@ -11,9 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <sys/wait.h>
@@ -265,6 +263,15 @@ bool is_stopped_soon(PtySession& session) {
       session, [&] { return process_state(session.program) == 'T'; }, patience);
 }
 
+// A real-time signal where the system has them (Linux, FreeBSD, NetBSD), else a user one.
+int late_signal() {
+#ifdef SIGRTMIN
+  return SIGRTMIN + 2;
+#else
+  return SIGUSR2;
+#endif
+}
+
 // Something that befalls the program while it waits for its first key, and how it must end.
 struct FaultCase {
   const char* name;
@@ -327,13 +334,12 @@ const FaultCase FaultCases[] = {
     {"SIGHUP", {}, send(SIGHUP), killed_by(SIGHUP)},
     {"SIGINT", {}, send(SIGINT), killed_by(SIGINT)},
     {"SIGQUIT", {}, send(SIGQUIT), killed_by(SIGQUIT)},
-    // Signals on both sides of the 32nd, a real-time one among them: the ignored set read at
-    // start-up is one 64-bit mask.
+    // Signals of each kind, a real-time one among them where the system has them.
     {"a signal ignored at start stays ignored",
-     {.ignored_signals = {SIGHUP, SIGTERM, SIGRTMIN + 2}},
+     {.ignored_signals = {SIGHUP, SIGTERM, late_signal()}},
      [](PtySession& session, const termios&) {
        ASSERT_TRUE(wait_for_key_wait(session, patience));
-       for (const int signal_number : {SIGHUP, SIGTERM, SIGRTMIN + 2}) {
+       for (const int signal_number : {SIGHUP, SIGTERM, late_signal()}) {
          kill(session.program, signal_number);
        }
        type(session, "abc");
@@ -455,12 +461,27 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
 
 // Every signal whose default action ends the process and that can be caught.
 std::vector<int> deadly_signals() {
-  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                              SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU,
-                              SIGVTALRM, SIGPROF, SIGSYS,  SIGPOLL, SIGSTKFLT, SIGPWR};
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+                              SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+  // Those that only some systems have, or end a process with, as the program's own table has them.
+#if defined(SIGPOLL) && defined(__linux__)
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGPWR) && defined(__linux__)
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+  signals.push_back(SIGEMT);
+#endif
+#ifdef SIGRTMIN
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     signals.push_back(signal_number);
   }
+#endif
   // The portability suite names those that the program's own C library keeps for itself, where no
   // program can catch them (musl's 32 to 34): they are left out, and the suite says why.
   std::istringstream kept(std::getenv("CRONOMETRO_UNCATCHABLE_SIGNALS") != nullptr
@@ -627,23 +648,6 @@ TEST_F(PosixTerminal, TimesAnEscAtItsPressNotAtTheEndOfTheWait) {
     }
 }
 
-// The CPU time the process has used, in clock ticks: user and system, fields 14 and 15 of its stat.
-long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) {
-      user = std::atol(field.c_str());
-    } else if (number == 15) {
-      system = std::atol(field.c_str());
-    }
-  }
-  return user + system;
-}
-
 // A lone Esc, and then a wait for a key, sleep where poll refuses terminals: the wait for the rest of
 // the sequence ends in time, and neither spins.
 TEST_F(PosixTerminal, SleepsInItsWaitsWherePollRefusesTerminals) {
@@ -651,6 +655,9 @@ TEST_F(PosixTerminal, SleepsInItsWaitsWherePollRefusesTerminals) {
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   const long before = cpu_ticks(session.program);
+  if (before < 0) {
+    SKIP_OR_FAIL("this system does not tell a process's CPU time");
+  }
   type(session, "\x1b");
   const auto typed = session.typed_at;
   ASSERT_TRUE(wait_for_output(session, SecondPrompt, patience));

@@ -10,12 +10,10 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
-#include <pty.h>
-#include <sys/syscall.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <utmp.h>
 
 namespace {
 
@@ -121,6 +119,41 @@ bool take_in_arrived(PtySession& session) {
   const bool echoed = session.terminal >= 0 && append_available(session.terminal, session.echoed);
   const bool rest = session.rest >= 0 && append_available(session.rest, session.left_in_terminal);
   return output || errors || echoed || rest;
+}
+
+// A pipe whose ends no program that the tests start inherits. pipe2 is not everywhere (macOS).
+bool close_on_exec_pipe(int (&ends)[2]) {
+  return pipe(ends) == 0 && fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 &&
+         fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// A pseudo-terminal in the mode and size given, by POSIX's calls alone (openpty is not POSIX).
+bool open_pseudo_terminal(int& master, int& slave, const termios& mode, const winsize& size) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || grantpt(master) != 0 ||
+      unlockpt(master) != 0) {
+    return false;
+  }
+  const char* name = ptsname(master);
+  slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  return slave >= 0 && tcsetattr(slave, TCSANOW, &mode) == 0 && ioctl(slave, TIOCSWINSZ, &size) == 0;
+}
+
+// In the child: a session of its own, whose controlling terminal the slave becomes, on descriptors
+// 0 to 2, as login_tty does.
+bool make_controlling_terminal(int slave) {
+  if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
+    return false;
+  }
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (dup2(slave, standard) < 0) {
+      return false;
+    }
+  }
+  if (slave > STDERR_FILENO) {
+    close(slave);
+  }
+  return true;
 }
 
 void set_nonblocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
@@ -254,25 +287,6 @@ void tell_shell(PtySession& session, ShellCommand command) {
   }
 }
 
-char process_state(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE* stat = std::fopen(path, "r");
-  if (stat == nullptr) {
-    return 0;
-  }
-  char state = 0;
-  // pid (command) state: the command may hold blanks, so read past its closing parenthesis.
-  int c = 0;
-  while ((c = std::fgetc(stat)) != EOF && c != ')') {
-  }
-  if (std::fscanf(stat, " %c", &state) != 1) {
-    state = 0;
-  }
-  std::fclose(stat);
-  return state;
-}
-
 PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options) {
   PtySession session;
   int output[2];
@@ -280,8 +294,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   int job_pipe[2];
   int rest[2];
   int commands[2];
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(job_pipe, O_CLOEXEC) != 0 ||
-      pipe2(rest, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
+  if (!close_on_exec_pipe(output) || !close_on_exec_pipe(errors) || !close_on_exec_pipe(job_pipe) ||
+      !close_on_exec_pipe(rest) || !close_on_exec_pipe(commands)) {
     std::abort();
   }
   if (options.with_terminal) {
@@ -304,7 +318,7 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     mode.c_cc[VTIME] = 0;
     winsize size{24, 80, 0, 0};
     int slave = -1;
-    if (openpty(&session.terminal, &slave, nullptr, &mode, &size) != 0) {
+    if (!open_pseudo_terminal(session.terminal, slave, mode, size)) {
       std::abort();
     }
     // Read here, before the program can have changed it.
@@ -315,7 +329,7 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
       if (!options.controlling_terminal) {
         setsid();
         move_to(slave, STDIN_FILENO);
-      } else if (login_tty(slave) != 0) {
+      } else if (!make_controlling_terminal(slave)) {
         _exit(126);
       }
       // The stand-in shell is no exec: it must not hold the launcher's ends of the pipes, or the
@@ -429,66 +443,6 @@ termios terminal_mode(const PtySession& session) {
 }
 
 bool terminal_is_raw(const PtySession& session) { return (terminal_mode(session).c_lflag & ICANON) == 0; }
-
-bool reading_terminal(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
-    return false;
-  }
-  long number = -1;
-  unsigned long first = 0;
-  unsigned long second = 0;
-  const bool parsed = std::fscanf(file, "%ld %lx %lx", &number, &first, &second) == 3;
-  std::fclose(file);
-  if (!parsed) {
-    return false;
-  }
-  // A 32-bit x86 program on a 64-bit kernel makes its calls by their 32-bit numbers: read is 3;
-  // poll 168, ppoll 309 and 414, select 142, pselect6 308 and 413.
-  constexpr long Reads[] = {
-    SYS_read,
-#if defined(__x86_64__)
-    3
-#endif
-  };
-  constexpr long Waits[] = {
-#ifdef SYS_poll
-    SYS_poll,
-#endif
-#ifdef SYS_select
-    SYS_select,
-#endif
-    SYS_ppoll,
-    SYS_pselect6,
-#if defined(__x86_64__)
-    168,
-    309,
-    414,
-    142,
-    308,
-    413
-#endif
-  };
-  if (std::find(std::begin(Waits), std::end(Waits), number) != std::end(Waits)) {
-    // The program waits on nothing but its terminal: a poll of one descriptor, or a select.
-    const bool polls = number != SYS_pselect6 && number != 142 && number != 308 && number != 413
-#ifdef SYS_select
-                       && number != SYS_select
-#endif
-        ;
-    return !polls || second == 1;
-  }
-  if (std::find(std::begin(Reads), std::end(Reads), number) == std::end(Reads)) {
-    return false;
-  }
-  std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), first);
-  char target[64] = {};
-  const ssize_t length = readlink(path, target, sizeof target - 1);
-  const std::string_view opened(target, length > 0 ? static_cast<std::size_t>(length) : 0);
-  return opened.starts_with("/dev/pts/") || opened == "/dev/tty";
-}
 
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
   const bool waiting = poll_until(

@@ -3,6 +3,8 @@
 // so that the bytes are exact.
 #pragma once
 
+#include "ProcessProbe.h"
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -114,11 +116,6 @@ bool terminal_is_raw(const PtySession& session);
 // exited.
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout);
 
-// Whether the process sleeps in a read of a pseudo-terminal, or in a wait for its terminal to be
-// readable (a poll of one descriptor, a select): a key wait, where the terminal's mode cannot tell
-// one, since it stays raw from the first wait to the last.
-bool reading_terminal(pid_t pid);
-
 // How many of the stopwatch's waits have ended: each leaves a mark, the second prompt, the report
 // and the exit.
 int waits_ended(PtySession& session);
@@ -135,9 +132,6 @@ int press(PtySession& session, std::string_view bytes, bool reads_show_waits = t
 bool wait_for_exit(PtySession& session, Milliseconds timeout);
 
 termios terminal_mode(const PtySession& session);
-
-// The state letter of /proc/PID/stat: R, S, T (stopped), ...; 0 when there is no such process.
-char process_state(pid_t pid);
 
 bool same_mode(const termios& a, const termios& b);
 

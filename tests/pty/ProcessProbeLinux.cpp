@@ -1,0 +1,115 @@
+// What Linux's /proc tells of a process.
+#include "ProcessProbe.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+bool process_probe_exact() { return true; }
+
+char process_state(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* stat = std::fopen(path, "r");
+  if (stat == nullptr) {
+    return 0;
+  }
+  char state = 0;
+  // pid (command) state: the command may hold blanks, so read past its closing parenthesis.
+  int c = 0;
+  while ((c = std::fgetc(stat)) != EOF && c != ')') {
+  }
+  if (std::fscanf(stat, " %c", &state) != 1) {
+    state = 0;
+  }
+  std::fclose(stat);
+  return state;
+}
+
+bool reading_terminal(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    return false;
+  }
+  long number = -1;
+  unsigned long first = 0;
+  unsigned long second = 0;
+  const bool parsed = std::fscanf(file, "%ld %lx %lx", &number, &first, &second) == 3;
+  std::fclose(file);
+  if (!parsed) {
+    return false;
+  }
+  // A 32-bit x86 program on a 64-bit kernel makes its calls by their 32-bit numbers: read is 3;
+  // poll 168, ppoll 309 and 414, select 142, pselect6 308 and 413.
+  constexpr long Reads[] = {
+    SYS_read,
+#if defined(__x86_64__)
+    3
+#endif
+  };
+  constexpr long Waits[] = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+#ifdef SYS_select
+    SYS_select,
+#endif
+    SYS_ppoll,
+    SYS_pselect6,
+#if defined(__x86_64__)
+    168,
+    309,
+    414,
+    142,
+    308,
+    413
+#endif
+  };
+  if (std::find(std::begin(Waits), std::end(Waits), number) != std::end(Waits)) {
+    // The program waits on nothing but its terminal: a poll of one descriptor, or a select.
+    const bool polls = number != SYS_pselect6 && number != 142 && number != 308 && number != 413
+#ifdef SYS_select
+                       && number != SYS_select
+#endif
+        ;
+    return !polls || second == 1;
+  }
+  if (std::find(std::begin(Reads), std::end(Reads), number) == std::end(Reads)) {
+    return false;
+  }
+  std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), first);
+  char target[64] = {};
+  const ssize_t length = readlink(path, target, sizeof target - 1);
+  const std::string_view opened(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return opened.starts_with("/dev/pts/") || opened == "/dev/tty";
+}
+
+long cpu_ticks(pid_t pid) {
+  // User and system time, fields 14 and 15 of the process's stat, after the command in parentheses.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) {
+    return -1;
+  }
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) {
+      user = std::atol(field.c_str());
+    } else if (number == 15) {
+      system = std::atol(field.c_str());
+    }
+  }
+  return user + system;
+}
