@@ -518,6 +518,14 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
   }
 }
 
+// macOS's loader takes no LD_PRELOAD (it has a variable and rules of its own): the tests that
+// preload a library are for the systems whose loader does, Linux and the BSDs.
+#ifdef __APPLE__
+#define SKIP_WITHOUT_PRELOAD() SKIP_OR_FAIL("macOS's loader takes no LD_PRELOAD")
+#else
+#define SKIP_WITHOUT_PRELOAD()
+#endif
+
 // A library preloaded into the program alone, and the variables it reads. A preloaded library comes
 // before the sanitizers' runtime, which AddressSanitizer takes for a fault unless told otherwise.
 std::vector<std::string> preloading(const char* library, std::vector<std::string> variables) {
@@ -538,6 +546,7 @@ std::vector<std::string> at_step(const char* step, int signal_number) {
 // process. Whatever the step, the terminal is never left raw, and a stop never leaves raw mode as the
 // mode to give back.
 TEST_F(PosixTerminal, GivesTheTerminalBackWhicheverStepASignalComesAt) {
+  SKIP_WITHOUT_PRELOAD();
   for (int step = 0; step < console_step_count; ++step) {
     for (const int signal_number : {SIGTSTP, SIGTERM}) {
       SCOPED_TRACE(std::string("step ") + ConsoleSteps[step] + ", " + strsignal(signal_number));
@@ -651,6 +660,7 @@ TEST_F(PosixTerminal, TimesAnEscAtItsPressNotAtTheEndOfTheWait) {
 // A lone Esc, and then a wait for a key, sleep where poll refuses terminals: the wait for the rest of
 // the sequence ends in time, and neither spins.
 TEST_F(PosixTerminal, SleepsInItsWaitsWherePollRefusesTerminals) {
+  SKIP_WITHOUT_PRELOAD();
   session = launch({.environment = preloading(POLL_REFUSES_TERMINALS_LIBRARY, {})});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -687,6 +697,7 @@ const BetweenWaitsCase BetweenWaitsCases[] = {
 };
 
 TEST_F(PosixTerminal, TakesKeysTypedBetweenWaitsAsTheNextWaitsWithoutEcho) {
+  SKIP_WITHOUT_PRELOAD();
   for (const BetweenWaitsCase& c : BetweenWaitsCases) {
     SCOPED_TRACE(c.name);
     session =
@@ -895,6 +906,7 @@ TEST_F(PosixTerminal, GoesOnInRawModeAfterAStopThatTheSystemDiscards) {
 // lets tcdrain through (NetBSD's, for an orphaned job), and SIGTTOU ignored, which lets a background
 // job change the mode, must not make the run set raw mode on the shell's terminal.
 TEST_F(PosixTerminal, SetsNoModeFromTheBackgroundWhereTcdrainLetsItThrough) {
+  SKIP_WITHOUT_PRELOAD();
   session = launch({.job = Job::background,
                     .ignored_signals = {SIGTTOU},
                     .environment = preloading(TCDRAIN_LET_THROUGH_LIBRARY, {})});
