@@ -56,34 +56,40 @@ bool reading_terminal(pid_t pid) {
     3
 #endif
   };
-  constexpr long Waits[] = {
+  // The waits on descriptors: poll's kind, whose second argument is how many, and select's.
+  constexpr long Polls[] = {
 #ifdef SYS_poll
     SYS_poll,
 #endif
-#ifdef SYS_select
-    SYS_select,
-#endif
     SYS_ppoll,
-    SYS_pselect6,
 #if defined(__x86_64__)
     168,
     309,
-    414,
+    414
+#endif
+  };
+  constexpr long Selects[] = {
+#ifdef SYS_select
+    SYS_select,
+#endif
+    SYS_pselect6,
+#if defined(__x86_64__)
     142,
     308,
     413
 #endif
   };
-  if (std::find(std::begin(Waits), std::end(Waits), number) != std::end(Waits)) {
-    // The program waits on nothing but its terminal: a poll of one descriptor, or a select.
-    const bool polls = number != SYS_pselect6 && number != 142 && number != 308 && number != 413
-#ifdef SYS_select
-                       && number != SYS_select
-#endif
-        ;
-    return !polls || second == 1;
+  const auto is_one_of = [number](const auto& calls) {
+    return std::find(std::begin(calls), std::end(calls), number) != std::end(calls);
+  };
+  // The program waits on nothing but its terminal: a poll of one descriptor, or a select.
+  if (is_one_of(Selects)) {
+    return true;
   }
-  if (std::find(std::begin(Reads), std::end(Reads), number) == std::end(Reads)) {
+  if (is_one_of(Polls)) {
+    return second == 1;
+  }
+  if (!is_one_of(Reads)) {
     return false;
   }
   std::snprintf(path, sizeof path, "/proc/%d/fd/%lu", static_cast<int>(pid), first);

@@ -24,14 +24,27 @@ void move_to(int descriptor, int target) {
   close(descriptor);
 }
 
+// A pseudo-terminal, by POSIX's calls alone (openpty is not POSIX); its master side is no
+// program's to inherit.
+bool open_pseudo_terminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || grantpt(master) != 0 ||
+      unlockpt(master) != 0) {
+    return false;
+  }
+  const char* name = ptsname(master);
+  slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  return slave >= 0;
+}
+
 // A pseudo-terminal slave that nobody will ever read: its master side is closed at once, which hangs
 // it up.
 int hung_up_terminal() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+  int master = -1;
+  int slave = -1;
+  if (!open_pseudo_terminal(master, slave)) {
     _exit(126);
   }
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   close(master);
   return slave;
 }
@@ -125,18 +138,6 @@ bool take_in_arrived(PtySession& session) {
 bool close_on_exec_pipe(int (&ends)[2]) {
   return pipe(ends) == 0 && fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 &&
          fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
-}
-
-// A pseudo-terminal in the mode and size given, by POSIX's calls alone (openpty is not POSIX).
-bool open_pseudo_terminal(int& master, int& slave, const termios& mode, const winsize& size) {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || grantpt(master) != 0 ||
-      unlockpt(master) != 0) {
-    return false;
-  }
-  const char* name = ptsname(master);
-  slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
-  return slave >= 0 && tcsetattr(slave, TCSANOW, &mode) == 0 && ioctl(slave, TIOCSWINSZ, &size) == 0;
 }
 
 // In the child: a session of its own, whose controlling terminal the slave becomes, on descriptors
@@ -318,7 +319,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     mode.c_cc[VTIME] = 0;
     winsize size{24, 80, 0, 0};
     int slave = -1;
-    if (!open_pseudo_terminal(session.terminal, slave, mode, size)) {
+    if (!open_pseudo_terminal(session.terminal, slave) || tcsetattr(slave, TCSANOW, &mode) != 0 ||
+        ioctl(slave, TIOCSWINSZ, &size) != 0) {
       std::abort();
     }
     // Read here, before the program can have changed it.
