@@ -14,6 +14,8 @@ namespace {
 // The terminal that the keys come from (open_terminal), a descriptor of this program's own, never
 // standard input itself: keys come from the keyboard even when standard input is a file.
 int terminal = -1;
+// It is the controlling terminal: job control says whether the program has it.
+bool controlling = false;
 // The terminal hung up: no wait reads it again.
 bool hung_up = false;
 
@@ -37,6 +39,7 @@ int open_terminal() {
   // O_NOCTTY: opening a terminal must not change which terminal controls the process.
   constexpr int flags = O_RDWR | O_NOCTTY | O_CLOEXEC;
   int descriptor = open("/dev/tty", flags);
+  controlling = descriptor >= 0;
   for (int standard = STDIN_FILENO; descriptor < 0 && standard <= STDERR_FILENO; ++standard) {
     if (isatty(standard) == 1) {
       if (const char* name = ttyname(standard); name != nullptr) {
@@ -78,6 +81,8 @@ ByteRead next_byte(int timeout_ms) {
 } // namespace
 
 int keys_terminal() { return terminal; }
+
+bool keys_terminal_controls() { return controlling; }
 
 bool keys_terminal_hung_up() { return hung_up; }
 

@@ -11,8 +11,9 @@
 #include <span>
 
 // The terminal that the keys come from and whose mode the run changes, opened at start-up: -1 for
-// none.
+// none. Whether it was opened as the controlling terminal (/dev/tty).
 int keys_terminal();
+bool keys_terminal_controls();
 
 // Start-up: what each signal does for the rest of the run.
 void install_signal_handlers();
@@ -47,9 +48,15 @@ ClockReading first_queued_arrival();
 bool queue_is_full();
 void drop_queued(std::size_t count);
 
-// Whether the program has the terminal: its process group is the foreground one, or the terminal
-// has no job control (it is not the controlling one, or it hung up).
-bool terminal_in_foreground();
+// Where the program stands with the terminal. In the foreground: its process group is the
+// foreground one, or the terminal has no job control (it never was the controlling one, or it hung
+// up). Lost: it was the controlling terminal and is not any more, since the session's leader ended
+// and the terminal left the session with it, or it has no foreground group at all; nothing refuses
+// a read or a change of mode there, and whatever is typed belongs to whoever the terminal serves
+// next.
+enum class TerminalStanding { foreground, background, lost };
+TerminalStanding terminal_standing();
+inline bool terminal_in_foreground() { return terminal_standing() == TerminalStanding::foreground; }
 // The keys' terminal hung up: the process ends by SIGHUP, as a terminal program does, unless SIGHUP
 // was ignored at start; then this returns and every later wait ends at once.
 void end_by_hang_up();

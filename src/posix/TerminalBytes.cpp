@@ -22,11 +22,12 @@ std::size_t queued_count = 0;
 // the exit. A key's first byte: in the foreground the wait sleeps until the terminal is readable and
 // only then reads, so that a change of foreground meanwhile is seen by the read, which then stops the
 // program (SIGTTIN) or fails, and takes no key meant for the shell; in the background the read comes
-// at once, and stops the program or fails (an orphaned group) before it takes a byte. The rest of a
-// sequence: a wait with a time limit, then the read. Another reader of the terminal may take the
-// byte in between: the read then sleeps beside that reader until the next byte, as any reader does,
-// and each gets its share. No descriptor is ever set not to block, since it may share its open file
-// with the shell; one that the shell left so finds nothing (EAGAIN) and waits again.
+// at once, and stops the program or fails (an orphaned group) before it takes a byte; on a terminal
+// the session lost, no read comes at all. The rest of a sequence: a wait with a time limit, then the
+// read. Another reader of the terminal may take the byte in between: the read then sleeps beside
+// that reader until the next byte, as any reader does, and each gets its share. No descriptor is
+// ever set not to block, since it may share its open file with the shell; one that the shell left so
+// finds nothing (EAGAIN) and waits again.
 ByteRead read_byte(int terminal, int timeout_ms) {
   for (;;) {
     // A signal ends a wait early: a stop and a continue may have moved the program to the
@@ -41,7 +42,9 @@ ByteRead read_byte(int terminal, int timeout_ms) {
         return ByteRead::none_in_time;
       }
     } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
+    // The session may have lost the terminal during the wait: no job control refuses the read then,
+    // and the key it would take is whoever's the terminal serves next.
+    if (ready < 0 || terminal_standing() == TerminalStanding::lost) {
       return ByteRead::failed;
     }
     const long count = read_terminal_byte(terminal, queued[queued_count]);

@@ -9,6 +9,7 @@
 #include "RetryInterrupted.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <termios.h>
 #include <unistd.h>
@@ -82,9 +83,19 @@ template <typename Call> void with_handlers_held_off(bool let_sigttou_through, C
 // The calls that the signal handlers make too: only async-signal-safe ones (tcgetattr, tcsetattr,
 // tcgetpgrp, getpgrp), and the modes only while in_run is set.
 
-bool terminal_in_foreground() {
+TerminalStanding terminal_standing() {
   const pid_t group = tcgetpgrp(keys_terminal());
-  return group < 0 || group == getpgrp();
+  // No foreground group at all (Linux tells 0, for the moment while the session's leader ends and
+  // its terminal leaves the session): job control refuses nothing then either.
+  if (group == 0) {
+    return TerminalStanding::lost;
+  }
+  if (group > 0) {
+    return group == getpgrp() ? TerminalStanding::foreground : TerminalStanding::background;
+  }
+  // ENOTTY from the terminal the program opened as its controlling one: the session lost it. A
+  // hang-up answers EIO instead.
+  return errno == ENOTTY && keys_terminal_controls() ? TerminalStanding::lost : TerminalStanding::foreground;
 }
 
 void give_raw_mode_back() {
@@ -94,7 +105,8 @@ void give_raw_mode_back() {
 }
 
 void set_raw_mode_again() {
-  // Never from the background: the terminal is the shell's then, whatever mode it holds.
+  // Never from the background, nor on a terminal the session lost: the terminal is someone else's
+  // then, whatever mode it holds.
   if (in_run == 0 || !terminal_in_foreground()) {
     return;
   }

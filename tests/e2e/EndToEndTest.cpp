@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -860,6 +861,35 @@ TEST_F(PosixTerminal, TakesNoKeyOnceTheShellHasTheTerminal) {
   EXPECT_EQ(press(session, "c"), 1);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_TRUE(exited_with(session.wait_status, 0)) << session.wait_status;
+}
+
+// The shell, the session's leader, ends while the program waits in the foreground with SIGHUP
+// ignored (nohup): the terminal leaves the session, and nothing of job control guards it any more.
+// The key typed next is not the program's: the waits end, and the key stays in the terminal.
+TEST_F(PosixTerminal, TakesNoKeyOnceItsSessionHasLostTheTerminal) {
+  session = launch({.job = Job::foreground, .ignored_signals = {SIGHUP}});
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  ASSERT_TRUE(poll_until(
+      session, [&] { return reading_terminal(session.program); }, patience));
+  tell_shell(session, ShellCommand::leave);
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  type(session, "x\r");
+  EXPECT_TRUE(poll_until(
+      session,
+      [&] {
+        const char state = process_state(session.program);
+        return state == 0 || state == 'Z';
+      },
+      patience))
+      << "the program waits on a terminal its session lost";
+  const int slave = open(ptsname(session.terminal), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(slave, 0);
+  char left[16];
+  const ssize_t count = read(slave, left, sizeof left);
+  close(slave);
+  EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "x\n")
+      << "the program took a key typed after its session lost the terminal";
 }
 
 // A job started in a mode of the user's own (stty -echo), stopped, and brought back with fg by a shell

@@ -258,6 +258,8 @@ void read_a_line(termios mode, int rest) {
       case ShellCommand::continue_job:
         kill(-job, SIGCONT);
         break;
+      case ShellCommand::leave:
+        _exit(0);
       }
     }
   }

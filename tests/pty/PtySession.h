@@ -92,6 +92,7 @@ enum class ShellCommand : char {
   give_foreground = 'f', // the job's process group gets the terminal
   take_foreground = 'b', // the shell takes it back, as bg and a stop leave it
   continue_job = 'c',    // SIGCONT to the job's process group
+  leave = 'q',           // the shell ends and leaves its job running, as exit with a job does
 };
 
 void tell_shell(PtySession& session, ShellCommand command);

@@ -30,7 +30,7 @@ bool restore_terminal_mode() { return true; }
 bool give_terminal_back() { return true; }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
-bool terminal_in_foreground() { return true; }
+TerminalStanding terminal_standing() { return TerminalStanding::foreground; }
 void end_by_hang_up() { ++terminal_script.hang_ups; }
 
 ClockReading read_clock() { return {terminal_script.now_ms * 1000000, 1000000000}; }
