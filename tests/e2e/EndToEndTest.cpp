@@ -527,11 +527,16 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
 #define SKIP_WITHOUT_PRELOAD()
 #endif
 
-// A library preloaded into the program alone, and the variables it reads. A preloaded library comes
-// before the sanitizers' runtime, which AddressSanitizer takes for a fault unless told otherwise.
-std::vector<std::string> preloading(const char* library, std::vector<std::string> variables) {
+// A library preloaded into the program alone, and the variables it reads: the one built beside the
+// tests, or where the program tested is another machine's, the one of that name in its build
+// (CRONOMETRO_PRELOAD_DIRECTORY). A preloaded library comes before the sanitizers' runtime, which
+// AddressSanitizer takes for a fault unless told otherwise.
+std::vector<std::string> preloading(std::string library, std::vector<std::string> variables) {
+  if (const char* directory = std::getenv("CRONOMETRO_PRELOAD_DIRECTORY"); directory != nullptr) {
+    library = directory + library.substr(library.rfind('/'));
+  }
   const char* asan_options = std::getenv("ASAN_OPTIONS");
-  variables.push_back(std::string("LD_PRELOAD=") + library);
+  variables.push_back("LD_PRELOAD=" + library);
   variables.push_back(std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
                       ":verify_asan_link_order=0");
   return variables;
