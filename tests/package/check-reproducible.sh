@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Two builds of one commit, in two folders and a moment apart, give the same bytes: the Debian
-# package, the Windows program and its zip. diffoscope shows where they differ, when they do.
+# Two builds of one commit, in two folders, a moment apart and in two time zones, give the same
+# bytes: the Debian package, the Windows program and its zip. diffoscope shows where they differ, when they do.
 #
 # check-reproducible.sh SOURCE_DIR
 set -euo pipefail
@@ -17,11 +17,13 @@ build() {
     cpack --config "$folder/CPackConfig.cmake") > "$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
 }
 
-for attempt in first second; do
-  build "$attempt" release
-  build "$attempt" windows
+for attempt in first:UTC second:Asia/Tokyo; do
+  export TZ=${attempt#*:}
+  build "${attempt%%:*}" release
+  build "${attempt%%:*}" windows
   sleep 1
 done
+unset TZ
 
 status=0
 compare() {
