@@ -299,7 +299,8 @@ constexpr KeypadKey KeypadKeys[] = {
 };
 
 // st's editing keys, which it sends as the sequences that edit a screen: a final byte and its one
-// parameter (0 for none). Its F1 is SS3 P, so CSI P with no parameter is its Delete.
+// parameter (0 for none). Its F1 is SS3 P, so CSI P with no parameter is its Delete; its Shift+Insert
+// is the reset form (l) of its Insert's CSI 4 h.
 struct EditingKey {
   unsigned char final;
   unsigned char parameter;
@@ -309,6 +310,7 @@ struct EditingKey {
 
 constexpr EditingKey StEditingKeys[] = {
     {'h', 4, vk_insert, 0},
+    {'l', 4, vk_insert, shift_pressed},
     {'P', 0, vk_delete, 0},
     {'L', 0, vk_insert, ctrl_pressed},
     {'M', 0, vk_delete, ctrl_pressed},

@@ -189,6 +189,7 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[Z", {0x09}, {}},
     // st's editing keys.
     {"\x1b[4h", {0, 0x52}, {{vk_insert, 0}}, &wine::typed_out},
+    {"\x1b[4l", {0, 0x52}, {{vk_insert, shift_pressed}}, &wine::typed_out},
     {"\x1b[P", {0, 0x53}, {{vk_delete, 0}}, &wine::csi_p},
     {"\x1b[L", {0, 0x92}, {{vk_insert, ctrl_pressed}}, &wine::typed_out},
     {"\x1b[M", {0, 0x93}, {{vk_delete, ctrl_pressed}}, &wine::typed_out},

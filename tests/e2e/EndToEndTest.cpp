@@ -144,6 +144,7 @@ struct Press {
 struct KeyScenario {
   const char* name;
   std::vector<Press> presses;
+  const char* terminal_type = nullptr; // TERM for the run, where the terminal's kind matters
 };
 
 const KeyScenario KeyScenarios[] = {
@@ -165,6 +166,7 @@ const KeyScenario KeyScenarios[] = {
     {"CSI u: Shift+Enter and Ctrl+Backspace one, Ctrl+Enter one",
      {{"\x1b[13;2u", 1}, {"\x1b[127;5u", 1}, {"\x1b[13;5u", 1}}},
     {"CSI u: Ctrl+Tab gives two codes", {{"\x1b[9;5u", 2}, {"x", 1}}},
+    {"st's Shift+Insert ends two waits", {{"\x1b[4l", 2}, {"x", 1}}, "st-256color"},
 };
 
 // Where a press begins with bytes that the Windows build under Wine ends other waits with, as the
@@ -186,7 +188,9 @@ TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
     if (program.under_wine && wine_differs(scenario)) {
       continue;
     }
-    session = launch();
+    session = scenario.terminal_type == nullptr
+                  ? launch()
+                  : launch({.environment = {std::string("TERM=") + scenario.terminal_type}});
     const termios mode_before = session.mode_at_start;
     for (const Press& p : scenario.presses) {
       EXPECT_EQ(press(session, p.bytes, program.reads_show_waits), p.waits_ended);
