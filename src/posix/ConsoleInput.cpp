@@ -110,11 +110,12 @@ bool console_set_raw_mode() { return set_terminal_raw_mode(); }
 bool console_restore_mode() { return restore_terminal_mode(); }
 
 // A key is read up to its last byte and no further, but for one exception: the decoder needs the byte
-// after some keys to tell them from the start of a longer sequence. Those are ESC O, then a byte that
-// ends no SS3 key (Alt+O); ESC, then another sequence or a control byte (Alt+[, Alt+], Alt+Esc); a
-// broken-off sequence, then the control byte that broke it; and a UTF-8 lead byte, then a byte that
-// does not continue it (the lead byte taken as Latin-1). The byte that decided stays queued for the
-// next wait; after the last wait it is lost, since a terminal cannot take a byte back.
+// after some keys to tell them from the start of a longer sequence. Those are ESC O, then a control
+// byte or a byte above 127 (Alt+O; a printable byte ends an SS3 sequence, known or not); ESC, then
+// another sequence or a control byte (Alt+[, Alt+], Alt+Esc); a broken-off sequence, then the
+// control byte that broke it; and a UTF-8 lead byte, then a byte that does not continue it (the lead
+// byte taken as Latin-1). The byte that decided stays queued for the next wait; after the last wait
+// it is lost, since a terminal cannot take a byte back.
 bool console_read_record(InputRecord& record) {
   const TerminalKind kind{saved_erase_character(), family, saved_mode_reads_enter_as_line_feed()};
   for (;;) {
