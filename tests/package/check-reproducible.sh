@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two builds of one commit, in two folders, a moment apart and in two time zones, give the same
-# bytes: the Debian package, the Windows program and its zip. diffoscope shows where they differ, when they do.
+# bytes: the Debian package, the Windows program and its zip. diffoscope shows where they differ,
+# when they do.
 #
 # check-reproducible.sh SOURCE_DIR
 set -euo pipefail
