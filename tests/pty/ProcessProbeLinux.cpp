@@ -11,35 +11,26 @@
 #include <string_view>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
 bool process_probe_exact() { return true; }
 
-namespace {
-
-// The fields of the process's stat after its command, the state first; none where there is no such
-// process. The command, in parentheses, may hold blanks and parentheses of its own: the fields begin
-// after the last closing one.
-std::vector<std::string> stat_fields(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::vector<std::string> fields;
-  const std::size_t end = text.rfind(')');
-  if (end == std::string::npos) {
-    return fields;
-  }
-  std::istringstream words(text.substr(end + 1));
-  for (std::string word; words >> word;) {
-    fields.push_back(word);
-  }
-  return fields;
-}
-
-} // namespace
-
 char process_state(pid_t pid) {
-  const std::vector<std::string> fields = stat_fields(pid);
-  return fields.empty() ? 0 : fields[0][0];
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* stat = std::fopen(path, "r");
+  if (stat == nullptr) {
+    return 0;
+  }
+  char state = 0;
+  // pid (command) state: the command may hold blanks, so read past its closing parenthesis.
+  int c = 0;
+  while ((c = std::fgetc(stat)) != EOF && c != ')') {
+  }
+  if (std::fscanf(stat, " %c", &state) != 1) {
+    state = 0;
+  }
+  std::fclose(stat);
+  return state;
 }
 
 bool reading_terminal(pid_t pid) {
@@ -109,10 +100,22 @@ bool reading_terminal(pid_t pid) {
 }
 
 long cpu_ticks(pid_t pid) {
-  // User and system time, fields 14 and 15 of the stat: the 12th and 13th after the command.
-  const std::vector<std::string> fields = stat_fields(pid);
-  if (fields.size() < 13) {
+  // User and system time, fields 14 and 15 of the process's stat, after the command in parentheses.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) {
     return -1;
   }
-  return std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) {
+      user = std::atol(field.c_str());
+    } else if (number == 15) {
+      system = std::atol(field.c_str());
+    }
+  }
+  return user + system;
 }
