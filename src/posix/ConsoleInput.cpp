@@ -53,14 +53,7 @@ int open_terminal() {
       descriptor = fcntl(standard, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     }
   }
-  // With standard output closed the terminal would become descriptor 1, and the report would go to
-  // the screen while the program believes it wrote to standard output.
-  if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
-    const int high = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(descriptor);
-    descriptor = high;
-  }
-  return descriptor;
+  return descriptor_above_standard(descriptor);
 }
 
 // The next byte from the terminal, or why none came. A hang-up is no key: the program ends as a
@@ -79,6 +72,17 @@ ByteRead next_byte(int timeout_ms) {
 }
 
 } // namespace
+
+// With standard output closed a new descriptor would become 1, and the report would go to the
+// terminal or a pipe while the program believes it wrote to standard output.
+int descriptor_above_standard(int descriptor) {
+  if (descriptor < 0 || descriptor > STDERR_FILENO) {
+    return descriptor;
+  }
+  const int high = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(descriptor);
+  return high;
+}
 
 int keys_terminal() { return terminal; }
 

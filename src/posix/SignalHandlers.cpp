@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,8 +15,15 @@ namespace {
 // while the run gives the terminal back.
 sigset_t handled{};
 
+// A pipe of the program's own that each continue writes a byte into: a wait that looked where the
+// program stands, and then was stopped and continued before its sleep began, would sleep through
+// a change of foreground that no signal interrupts any more. It sleeps on this pipe too, wakes at
+// once and looks again. Both ends never block, so that a full pipe (a byte there is notice enough)
+// cannot hold up the handler, nor an empty one the wait that drains it. -1: none.
+int continued[2] = {-1, -1};
+
 // Signal handlers make only async-signal-safe calls: those of the mode's signal-safe functions
-// (tcgetattr, tcsetattr, tcgetpgrp, getpgrp), sigaction, sigprocmask and raise. The two that return
+// (tcgetattr, tcsetattr, tcgetpgrp, getpgrp), sigaction, sigprocmask, raise and write. The two that return
 // to the interrupted call keep errno for it.
 
 void set_default_action(int signal_number, struct sigaction* previous) {
@@ -52,7 +61,35 @@ extern "C" void restore_and_stop(int signal_number) {
 extern "C" void resume_run(int) {
   const int saved_errno = errno;
   set_raw_mode_again();
+  if (continued[1] >= 0) {
+    (void)write(continued[1], "", 1);
+  }
   errno = saved_errno;
+}
+
+// The notice pipe, made before any handler may write to it; none where the system refuses one, and
+// a wait then looks again only where a signal interrupts its sleep.
+void make_continued_pipe() {
+  int ends[2];
+  if (pipe(ends) != 0) {
+    return;
+  }
+  for (int& end : ends) {
+    end = descriptor_above_standard(end);
+    if (end >= 0) {
+      (void)fcntl(end, F_SETFL, O_NONBLOCK);
+    }
+  }
+  if (ends[0] < 0 || ends[1] < 0) {
+    for (const int end : ends) {
+      if (end >= 0) {
+        close(end);
+      }
+    }
+    return;
+  }
+  continued[0] = ends[0];
+  continued[1] = ends[1];
 }
 
 // What becomes of each signal while the program runs. A signal that is ignored at start-up stays
@@ -131,6 +168,7 @@ bool ignored_now(int signal_number) {
 } // namespace
 
 void install_signal_handlers() {
+  make_continued_pipe();
   sigemptyset(&handled);
   for_each_signal([](int signal_number, void (*handler)(int)) {
     if (handler != SIG_IGN) {
@@ -153,6 +191,8 @@ void install_signal_handlers() {
 }
 
 const sigset_t& handled_signals() { return handled; }
+
+int continued_notices() { return continued[0]; }
 
 void end_by_hang_up() {
   // The handler gives the mode back where the terminal still takes one, then dies of the signal.

@@ -14,11 +14,17 @@
 // none. Whether it was opened as the controlling terminal (/dev/tty).
 int keys_terminal();
 bool keys_terminal_controls();
+// The descriptor itself where it is above the standard ones, or else a duplicate that is, with the
+// original closed: -1 where none could be made.
+int descriptor_above_standard(int descriptor);
 
 // Start-up: what each signal does for the rest of the run.
 void install_signal_handlers();
 // Every signal that has a handler: what the end of the run holds off while it gives the mode back.
 const sigset_t& handled_signals();
+// What a wait sleeps on beside the terminal: readable once the process was continued since the
+// wait last drained it. -1 where there is none.
+int continued_notices();
 
 // The steps of each wait. The first wait remembers the terminal's mode, to give back, once the
 // program is in the foreground, and sets raw mode; later waits find it set. A wait's end keeps it.
@@ -67,5 +73,6 @@ bool keys_terminal_hung_up();
 // background stops there (SIGTTIN), as any reader of the terminal does.
 long read_terminal_byte(int terminal, unsigned char& byte);
 // Waits up to timeout_ms (-1: as long as it takes) for the terminal to be readable, or to have hung
-// up: 1; 0 when the time ran out; -1 on failure, EINTR where a signal came.
-int wait_for_terminal(int terminal, int timeout_ms);
+// up: 1; 0 when the time ran out; -1 on failure, EINTR where a signal came or the continued notices
+// (-1: none) were readable, which it drains.
+int wait_for_terminal(int terminal, int continued, int timeout_ms);

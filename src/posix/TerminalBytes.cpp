@@ -31,13 +31,14 @@ std::size_t queued_count = 0;
 ByteRead read_byte(int terminal, int timeout_ms) {
   for (;;) {
     // A signal ends a wait early: a stop and a continue may have moved the program to the
-    // background, or back, and the wait begins again as it then must.
+    // background, or back, and the wait begins again as it then must. A continue between the look
+    // and the sleep leaves its notice, which ends the sleep as soon as it begins.
     int ready = 0;
     do {
       if (timeout_ms < 0 && !terminal_in_foreground()) {
         break;
       }
-      ready = wait_for_terminal(terminal, timeout_ms);
+      ready = wait_for_terminal(terminal, continued_notices(), timeout_ms);
       if (ready == 0) {
         return ByteRead::none_in_time;
       }

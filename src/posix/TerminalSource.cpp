@@ -4,6 +4,7 @@
 
 #include "RetryInterrupted.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/select.h>
@@ -13,18 +14,31 @@ namespace {
 
 // select() for a system whose poll() refuses terminals: macOS answers POLLNVAL at once for a
 // device. Beyond FD_SETSIZE a descriptor has no place in an fd_set (and glibc's fortified FD_SET
-// aborts), so there the wait fails instead.
-int select_terminal(int terminal, int timeout_ms) {
-  if (terminal >= FD_SETSIZE) {
+// aborts), so there the wait fails instead. Readable notices: 2.
+int select_terminal(int terminal, int continued, int timeout_ms) {
+  if (terminal >= FD_SETSIZE || continued >= FD_SETSIZE) {
     return -1;
   }
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(terminal, &readable);
+  if (continued >= 0) {
+    FD_SET(continued, &readable);
+  }
   timeval limit{};
   limit.tv_sec = static_cast<time_t>(timeout_ms / 1000);
   limit.tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000;
-  return select(terminal + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
+  const int ready = select(std::max(terminal, continued) + 1, &readable, nullptr, nullptr,
+                           timeout_ms < 0 ? nullptr : &limit);
+  return ready > 0 && continued >= 0 && FD_ISSET(continued, &readable) ? 2 : ready;
+}
+
+// Takes every notice there is: the wait that follows looks again where the program stands, once for
+// all the continues so far.
+void drain(int continued) {
+  unsigned char notices[16];
+  while (read(continued, notices, sizeof notices) > 0) {
+  }
 }
 
 } // namespace
@@ -33,20 +47,24 @@ long read_terminal_byte(int terminal, unsigned char& byte) {
   return retry_interrupted([&] { return read(terminal, &byte, 1); });
 }
 
-int wait_for_terminal(int terminal, int timeout_ms) {
+int wait_for_terminal(int terminal, int continued, int timeout_ms) {
   // poll passes over a negative descriptor and would wait for nothing.
   if (terminal < 0) {
     errno = EBADF;
     return -1;
   }
-  pollfd waiting{terminal, POLLIN, 0};
-  const int ready = poll(&waiting, 1, timeout_ms);
-  if (ready <= 0) {
-    return ready;
+  pollfd waiting[] = {{terminal, POLLIN, 0}, {continued, POLLIN, 0}};
+  int ready = poll(waiting, 2, timeout_ms);
+  if (ready > 0 && (waiting[0].revents & POLLNVAL) != 0) {
+    ready = select_terminal(terminal, continued, timeout_ms);
+  } else if (ready > 0 && (waiting[1].revents & POLLIN) != 0) {
+    ready = 2;
   }
-  if ((waiting.revents & POLLNVAL) != 0) {
-    return select_terminal(terminal, timeout_ms);
+  if (ready == 2) {
+    drain(continued);
+    errno = EINTR;
+    return -1;
   }
   // A byte, or a hang-up or an error: the read that follows tells which, and never blocks.
-  return 1;
+  return ready < 0 ? ready : std::min(ready, 1);
 }

@@ -300,8 +300,8 @@ std::function<bool(int)> exited_with(int status) {
   return [status](int wait_status) { return exited_with(wait_status, status); };
 }
 
-// A stop during a wait gives the shell its mode back for the time of the stop; the continue sets mode
-// 0 again, and the keys work.
+// A stop during a wait gives the shell its mode back for the time of the stop; the continue sets raw
+// mode again, and the keys work.
 std::function<void(PtySession&, const termios&)> stop_and_continue(int signal_number) {
   return [signal_number](PtySession& session, const termios& mode_before) {
     ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -331,6 +331,36 @@ std::function<void(PtySession&, const termios&)> kill_stopped_job(int signal_num
         session, [&] { return process_state(session.program) == 0; }, patience));
     EXPECT_TRUE(same_mode(terminal_mode(session), shell_mode)) << "the shell's mode was changed";
     tcsetattr(session.terminal, TCSANOW, &mode_before);
+  };
+}
+
+// bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
+// background reader does, so that the shell's fg continues it, and raw mode comes back. The stop
+// comes during the wait's sleep, or (stopped_before_sleep, from a preloaded library) after the wait
+// looked at the foreground and before its sleep began, where no signal interrupts the sleep that
+// then begins in the background.
+std::function<void(PtySession&, const termios&)> continue_in_background(bool stopped_before_sleep) {
+  return [stopped_before_sleep](PtySession& session, const termios& mode_before) {
+    if (!stopped_before_sleep) {
+      ASSERT_TRUE(wait_for_key_wait(session, patience));
+      kill(session.program, SIGTSTP);
+    }
+    ASSERT_TRUE(is_stopped_soon(session));
+    tell_shell(session, ShellCommand::take_foreground);
+    tell_shell(session, ShellCommand::continue_job);
+    // bg: it runs, until its read of the terminal stops it again.
+    poll_until(
+        session, [&] { return process_state(session.program) != 'T'; }, 2s);
+    ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
+    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+    // fg: the foreground, and SIGCONT, since the job is stopped.
+    tell_shell(session, ShellCommand::give_foreground);
+    tell_shell(session, ShellCommand::continue_job);
+    ASSERT_TRUE(poll_until(
+        session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+    EXPECT_EQ(press(session, "a"), 1);
+    EXPECT_EQ(session.echoed, "");
+    type(session, "bc");
   };
 }
 
@@ -415,30 +445,9 @@ const FaultCase FaultCases[] = {
      {.job = Job::foreground},
      stop_and_continue(SIGTTOU),
      exited_with(0)},
-    // bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
-    // background reader does, so that the shell's fg continues it, and raw mode comes back.
     {"stopped, continued in the background, then given the foreground",
      {.job = Job::foreground},
-     [](PtySession& session, const termios& mode_before) {
-       ASSERT_TRUE(wait_for_key_wait(session, patience));
-       kill(session.program, SIGTSTP);
-       ASSERT_TRUE(is_stopped_soon(session));
-       tell_shell(session, ShellCommand::take_foreground);
-       tell_shell(session, ShellCommand::continue_job);
-       // bg: it runs, until its read of the terminal stops it again.
-       poll_until(
-           session, [&] { return process_state(session.program) != 'T'; }, 2s);
-       ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
-       EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
-       // fg: the foreground, and SIGCONT, since the job is stopped.
-       tell_shell(session, ShellCommand::give_foreground);
-       tell_shell(session, ShellCommand::continue_job);
-       ASSERT_TRUE(poll_until(
-           session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
-       EXPECT_EQ(press(session, "a"), 1);
-       EXPECT_EQ(session.echoed, "");
-       type(session, "bc");
-     },
+     continue_in_background(false),
      exited_with(0)},
 };
 
@@ -531,25 +540,34 @@ TEST_F(PosixTerminal, ClearsTheInputFlagsThatWouldMakeOneKeyTwo) {
 #define SKIP_WITHOUT_PRELOAD()
 #endif
 
-// A library preloaded into the program alone, and the variables it reads: the one built beside the
-// tests, or where the program tested is another machine's, the one of that name in its build
-// (CRONOMETRO_PRELOAD_DIRECTORY). A preloaded library comes before the sanitizers' runtime, which
-// AddressSanitizer takes for a fault unless told otherwise.
-std::vector<std::string> preloading(std::string library, std::vector<std::string> variables) {
-  if (const char* directory = std::getenv("CRONOMETRO_PRELOAD_DIRECTORY"); directory != nullptr) {
-    library = directory + library.substr(library.rfind('/'));
+// Libraries preloaded into the program alone, in the order their calls come first, and the
+// variables they read: each the one built beside the tests, or where the program tested is another
+// machine's, the one of that name in its build (CRONOMETRO_PRELOAD_DIRECTORY). None: the variables
+// alone. A preloaded library comes before the sanitizers' runtime, which AddressSanitizer takes for a
+// fault unless told otherwise.
+std::vector<std::string> preloading(const std::vector<std::string>& libraries,
+                                    std::vector<std::string> variables) {
+  if (libraries.empty()) {
+    return variables;
+  }
+  const char* directory = std::getenv("CRONOMETRO_PRELOAD_DIRECTORY");
+  std::string preload = "LD_PRELOAD=";
+  for (const std::string& library : libraries) {
+    preload += (&library == &libraries.front() ? "" : ":") +
+               (directory != nullptr ? directory + library.substr(library.rfind('/')) : library);
   }
   const char* asan_options = std::getenv("ASAN_OPTIONS");
-  variables.push_back("LD_PRELOAD=" + library);
+  variables.push_back(preload);
   variables.push_back(std::string("ASAN_OPTIONS=") + (asan_options != nullptr ? asan_options : "") +
                       ":verify_asan_link_order=0");
   return variables;
 }
 
-// The library that sends the signal at the step.
-std::vector<std::string> at_step(const char* step, int signal_number) {
-  return preloading(CONSOLE_STEP_SIGNAL_LIBRARY, {std::string("CONSOLE_STEP=") + step,
-                                                  "CONSOLE_STEP_SIGNAL=" + std::to_string(signal_number)});
+// The library that sends the signal at the step, before any others.
+std::vector<std::string> at_step(const char* step, int signal_number, std::vector<std::string> others = {}) {
+  others.insert(others.begin(), CONSOLE_STEP_SIGNAL_LIBRARY);
+  return preloading(
+      others, {std::string("CONSOLE_STEP=") + step, "CONSOLE_STEP_SIGNAL=" + std::to_string(signal_number)});
 }
 
 // The steps of a wait, each given a signal: a stop that comes back, and a signal that ends the
@@ -614,22 +632,37 @@ const PartedKeyCase PartedKeyCases[] = {
     {"Esc, then x 150 ms later: Esc and x, not Alt+x", {{0ms, "\x1b"}, {150ms, "x"}}, 2},
 };
 
-// The waits where poll takes terminals, as Linux's does, and where it refuses them, as macOS's does.
+// The waits where poll takes terminals, as Linux's does, and where it refuses them, as macOS's does,
+// by the libraries that make it so.
 struct PollCase {
   const char* name;
-  std::vector<std::string> environment;
+  std::vector<std::string> libraries;
 };
 
 const PollCase PollCases[] = {
     {"poll takes terminals", {}},
-    {"poll refuses terminals", preloading(POLL_REFUSES_TERMINALS_LIBRARY, {})},
+    {"poll refuses terminals", {POLL_REFUSES_TERMINALS_LIBRARY}},
 };
 
+// A stop that comes after the first wait looked at the foreground and before its sleep began, then a
+// continue in the background: the sleep must not go on in the background as though it had the
+// terminal, but stop as a background reader does, whether it sleeps in poll or in select.
+TEST_F(PosixTerminal, StopsInTheBackgroundThoughStoppedJustBeforeItsSleep) {
+  SKIP_WITHOUT_PRELOAD();
+  for (const auto& [poll_name, libraries] : PollCases) {
+    run_fault(session, {poll_name,
+                        {.job = Job::foreground, .environment = at_step("before_poll", SIGTSTP, libraries)},
+                        continue_in_background(true),
+                        exited_with(0)});
+    close_session(session);
+  }
+}
+
 TEST_F(PosixTerminal, MakesOneKeyOfBytesThatComeWithinTheWaitForTheRest) {
-  for (const auto& [poll_name, environment] : PollCases)
+  for (const auto& [poll_name, libraries] : PollCases)
     for (const PartedKeyCase& c : PartedKeyCases) {
       SCOPED_TRACE(std::string(poll_name) + ": " + c.name);
-      session = launch({.environment = environment});
+      session = launch({.environment = preloading(libraries, {})});
       ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
       ASSERT_TRUE(wait_for_key_wait(session, patience));
       for (const auto& [pause, bytes] : c.pieces) {
@@ -671,7 +704,7 @@ TEST_F(PosixTerminal, TimesAnEscAtItsPressNotAtTheEndOfTheWait) {
 // the sequence ends in time, and neither spins.
 TEST_F(PosixTerminal, SleepsInItsWaitsWherePollRefusesTerminals) {
   SKIP_WITHOUT_PRELOAD();
-  session = launch({.environment = preloading(POLL_REFUSES_TERMINALS_LIBRARY, {})});
+  session = launch({.environment = preloading({POLL_REFUSES_TERMINALS_LIBRARY}, {})});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   const long before = cpu_ticks(session.program);
@@ -713,7 +746,7 @@ TEST_F(PosixTerminal, TakesKeysTypedBetweenWaitsAsTheNextWaitsWithoutEcho) {
     session =
         launch({.job = Job::foreground,
                 .output = c.output,
-                .environment = preloading(SLOW_WRITE_LIBRARY, {"SLOW_WRITE_AT=2", "SLOW_WRITE_MS=400"})});
+                .environment = preloading({SLOW_WRITE_LIBRARY}, {"SLOW_WRITE_AT=2", "SLOW_WRITE_MS=400"})});
     const termios mode_before = session.mode_at_start;
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     std::this_thread::sleep_for(50ms);
@@ -948,7 +981,7 @@ TEST_F(PosixTerminal, SetsNoModeFromTheBackgroundWhereTcdrainLetsItThrough) {
   SKIP_WITHOUT_PRELOAD();
   session = launch({.job = Job::background,
                     .ignored_signals = {SIGTTOU},
-                    .environment = preloading(TCDRAIN_LET_THROUGH_LIBRARY, {})});
+                    .environment = preloading({TCDRAIN_LET_THROUGH_LIBRARY}, {})});
   poll_until(
       session, [&] { return has_exited(session) || process_state(session.program) == 'T'; }, patience);
   collect(session, 100ms);

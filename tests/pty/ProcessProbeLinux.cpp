@@ -82,12 +82,13 @@ bool reading_terminal(pid_t pid) {
   const auto is_one_of = [number](const auto& calls) {
     return std::find(std::begin(calls), std::end(calls), number) != std::end(calls);
   };
-  // The program waits on nothing but its terminal: a poll of one descriptor, or a select.
+  // The program waits on nothing but its terminal and the pipe of its continue notices: a poll of
+  // two descriptors (one, in a build from before the pipe), or a select.
   if (is_one_of(Selects)) {
     return true;
   }
   if (is_one_of(Polls)) {
-    return second == 1;
+    return second == 1 || second == 2;
   }
   if (!is_one_of(Reads)) {
     return false;

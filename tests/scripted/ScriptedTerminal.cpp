@@ -24,6 +24,7 @@ TimedBytes* next_arrival() {
 } // namespace
 
 void install_signal_handlers() {}
+int continued_notices() { return -1; }
 bool save_terminal_mode() { return true; }
 bool set_terminal_raw_mode() { return true; }
 bool restore_terminal_mode() { return true; }
@@ -49,7 +50,7 @@ long read_terminal_byte(int, unsigned char& byte) {
 }
 
 // With nothing more to come, waiting as long as it takes fails, so that no test can block.
-int wait_for_terminal(int, int timeout_ms) {
+int wait_for_terminal(int, int, int timeout_ms) {
   if (terminal_script.interruptions > 0) {
     --terminal_script.interruptions;
     errno = EINTR;

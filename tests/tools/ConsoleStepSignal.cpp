@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,8 +55,8 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* mode) {
 
 extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
   static auto* call = real<ssize_t(int, void*, size_t)>("read");
-  // The terminal is opened above the standard descriptors.
-  const bool terminal = descriptor > STDERR_FILENO;
+  // The terminal is opened above the standard descriptors; the program's pipe is there too.
+  const bool terminal = descriptor > STDERR_FILENO && isatty(descriptor) == 1;
   if (terminal) {
     reached("before_read");
   }
@@ -64,6 +65,12 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
     reached("after_read");
   }
   return result;
+}
+
+extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout_ms) {
+  static auto* call = real<int(pollfd*, nfds_t, int)>("poll");
+  reached("before_poll");
+  return call(descriptors, count, timeout_ms);
 }
 
 extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* previous) {

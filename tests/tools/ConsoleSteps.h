@@ -10,6 +10,7 @@ inline constexpr const char* ConsoleSteps[] = {
     "after_save",    // after it
     "before_set",    // before the tcsetattr of raw mode
     "after_set",     // after it
+    "before_poll",   // before the first sleep until the terminal is readable
     "before_read",   // before the first read of the terminal
     "after_read",    // after it
     "restore_begun", // after the sigprocmask that holds the handled signals off
