@@ -1274,6 +1274,30 @@ std::string shown(const std::vector<int>& codes) {
   return "{" + text + "}";
 }
 
+// The harness's own probe reads a process's state past its name, which may hold blanks and
+// parentheses: a sleeping process whose name reads as a stopped one's fields is still asleep.
+TEST(ProcessProbe, TellsTheStateOfAProcessWhoseNameHoldsParentheses) {
+  char folder[] = "/tmp/cronometro-probe-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string sleeper = std::string(folder) + "/a) T (b";
+  ASSERT_EQ(symlink("/bin/sleep", sleeper.c_str()), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(sleeper.c_str(), sleeper.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  char state = 0;
+  for (int tries = 0; tries < 1000 && (state = process_state(child)) != 'S'; ++tries) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(state, 'S');
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  unlink(sleeper.c_str());
+  rmdir(folder);
+}
+
 // The real programs give the codes of the decoder's table for its bytes, the Windows build under
 // Wine too, bar the rows that say why not. The signal keys would end Wine's console host, and the
 // terminal here erases with DEL, so rows for another erase key are the unit tests' alone.

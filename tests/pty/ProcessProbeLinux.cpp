@@ -4,33 +4,54 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 bool process_probe_exact() { return true; }
 
-char process_state(pid_t pid) {
+namespace {
+
+// The fields of the process's stat after its command, the state first; none where there is no such
+// process, or it ended while the file was read (ESRCH), which no stream may turn into an exception.
+// The command, in parentheses, may hold blanks and parentheses of its own: the fields begin after
+// the last closing one.
+std::vector<std::string> stat_fields(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE* stat = std::fopen(path, "r");
-  if (stat == nullptr) {
-    return 0;
+  std::vector<std::string> fields;
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return fields;
   }
-  char state = 0;
-  // pid (command) state: the command may hold blanks, so read past its closing parenthesis.
-  int c = 0;
-  while ((c = std::fgetc(stat)) != EOF && c != ')') {
+  std::string text;
+  char block[512];
+  ssize_t count = 0;
+  while ((count = read(descriptor, block, sizeof block)) > 0) {
+    text.append(block, static_cast<std::size_t>(count));
   }
-  if (std::fscanf(stat, " %c", &state) != 1) {
-    state = 0;
+  close(descriptor);
+  const std::size_t end = text.rfind(')');
+  if (count < 0 || end == std::string::npos) {
+    return fields;
   }
-  std::fclose(stat);
-  return state;
+  std::istringstream words(text.substr(end + 1));
+  for (std::string word; words >> word;) {
+    fields.push_back(word);
+  }
+  return fields;
+}
+
+} // namespace
+
+char process_state(pid_t pid) {
+  const std::vector<std::string> fields = stat_fields(pid);
+  return fields.empty() ? 0 : fields[0][0];
 }
 
 bool reading_terminal(pid_t pid) {
@@ -101,22 +122,10 @@ bool reading_terminal(pid_t pid) {
 }
 
 long cpu_ticks(pid_t pid) {
-  // User and system time, fields 14 and 15 of the process's stat, after the command in parentheses.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t end = text.rfind(')');
-  if (end == std::string::npos) {
+  // User and system time, fields 14 and 15 of the stat: the 12th and 13th after the command.
+  const std::vector<std::string> fields = stat_fields(pid);
+  if (fields.size() < 13) {
     return -1;
   }
-  std::istringstream fields(text.substr(end + 2));
-  std::string field;
-  long user = 0, system = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) {
-      user = std::atol(field.c_str());
-    } else if (number == 15) {
-      system = std::atol(field.c_str());
-    }
-  }
-  return user + system;
+  return std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
 }
