@@ -126,12 +126,21 @@ TEST_P(EndToEnd, ReportsTheIntervalBetweenTheKeysInExactBytes) {
   const termios mode_before = session.mode_at_start;
   ASSERT_EQ(press(session, "a", program.reads_show_waits), 1);
   const auto first = session.typed_at;
+  const auto first_ended = session.ended_at;
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(press(session, "b", program.reads_show_waits), 1);
-  const double injected = std::chrono::duration<double>(session.typed_at - first).count();
   const std::string number = report_number(session.output_text);
   EXPECT_EQ(session.output_text, whole_output(number));
-  EXPECT_NEAR(std::strtod(number.c_str(), nullptr), injected, program.interval_tolerance);
+  const double reported = std::strtod(number.c_str(), nullptr);
+  // Each key reached the program between its typing and the end of its wait: the interval lies
+  // between the two, whatever the time a key took to arrive.
+  const auto seconds = [](auto duration) { return std::chrono::duration<double>(duration).count(); };
+  EXPECT_GE(reported, seconds(session.typed_at - first_ended) - program.interval_tolerance);
+  EXPECT_LE(reported, seconds(session.ended_at - first) + program.interval_tolerance);
+  // Where the reads show the waits, a key arrives as it is typed: the interval is the typed one.
+  if (program.reads_show_waits) {
+    EXPECT_NEAR(reported, seconds(session.typed_at - first), program.interval_tolerance);
+  }
   ASSERT_EQ(press(session, "c", program.reads_show_waits), 1);
   expect_clean_exit(mode_before);
 }

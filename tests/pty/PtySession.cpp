@@ -476,6 +476,7 @@ int press(PtySession& session, std::string_view bytes, bool reads_show_waits) {
   type(session, bytes);
   poll_until(
       session, [&] { return waits_ended(session) != before; }, patience);
+  session.ended_at = std::chrono::steady_clock::now();
   if (!reads_show_waits) {
     poll_until(
         session, [&] { return has_exited(session); }, settle);

@@ -73,6 +73,7 @@ struct PtySession {
   rusage usage{};
   bool exited = false;
   std::chrono::steady_clock::time_point typed_at; // when the last typed bytes went in
+  std::chrono::steady_clock::time_point ended_at; // when a press was seen to end a wait
   std::chrono::steady_clock::duration typing_took{};
 };
 
