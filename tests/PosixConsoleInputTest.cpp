@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -24,7 +25,15 @@ struct TimingCase {
   bool hangs_up = false; // once the bytes are read, the terminal hangs up
   int interruptions = 0; // waits that a signal cuts short first
   int hang_ups = 0;      // hang-ups taken to end the process
+  // What the looks at where the program stands find, in order, then the foreground.
+  std::vector<TerminalStanding> standings{};
+  int reads_find_nothing = 0; // reads that find nothing (EAGAIN) first
+  // How many waits for the terminal and looks at the standing the keys took: -1, not counted.
+  int terminal_waits = -1;
+  int looks = -1;
 };
+
+using enum TerminalStanding;
 
 // The layer waits 50 ms for the next byte of a sequence.
 const TimingCase TimingCases[] = {
@@ -60,31 +69,139 @@ const TimingCase TimingCases[] = {
      {{0, 0, 100}, {0, 0x48, 100}},
      false,
      2},
+    // A signal that cuts a key's wait short is no key: the wait goes on as the look after it finds
+    // the program. In the background the read comes at once (on a terminal it would stop there).
+    {"a signal during the first wait, then the foreground: the sleep again",
+     {{100, "a"}},
+     {{0, 'a', 100}},
+     false,
+     1,
+     0,
+     {foreground, foreground}},
+    {"a signal during the first wait, then the background: the read",
+     {{100, "a"}},
+     {{0, 'a', 100}},
+     false,
+     1,
+     0,
+     {foreground, background}},
+    {"a signal during the first wait, then a lost terminal: no read",
+     {{100, "a"}},
+     {{0, -1, 0}},
+     false,
+     1,
+     0,
+     {foreground, lost}},
+    {"a terminal the session lost during the sleep: no read",
+     {{100, "a"}},
+     {{0, -1, 100}},
+     false,
+     0,
+     0,
+     {foreground, lost}},
+    {"a terminal the session lost before the wait: no sleep, no read",
+     {{100, "a"}},
+     {{0, -1, 0}},
+     false,
+     0,
+     0,
+     {lost},
+     0,
+     0,
+     1},
+    {"in the background, no sleep: the read at once",
+     {{100, "a"}},
+     {{0, 'a', 100}},
+     false,
+     0,
+     0,
+     {background},
+     0,
+     0,
+     1},
+    // A descriptor that the shell set not to block finds nothing at times: the wait goes on.
+    {"reads that find nothing wait again", {{100, "a"}}, {{0, 'a', 100}}, false, 0, 0, {}, 2},
+    // What a byte costs: bytes the terminal was seen to hold are read with no wait and no look.
+    {"keys typed ahead: one wait and two looks for them all",
+     {{100, "ab\x1b[30~c\x1b[A"}},
+     {{0, 'a', 100}, {0, 'b', 100}, {0, 'c', 100}, {0, 0, 100}, {0, 0x48, 100}},
+     false,
+     0,
+     0,
+     {},
+     0,
+     1,
+     2},
+    {"the rest of a sequence, one wait for each byte not yet there",
+     {{100, "\x1b"}, {110, "["}, {120, "A"}},
+     {{0, 0, 100}, {0, 0x48, 100}},
+     false,
+     0,
+     0,
+     {},
+     0,
+     3,
+     2},
 };
+
+// A case in a process of its own, so that none leaves the layer's state to the next (the queue, a
+// hang-up): the layer keeps it for the life of its process, as the program's one run does.
+void run_timing_case(const TimingCase& c) {
+  terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
+  terminal_script.hangs_up = c.hangs_up;
+  terminal_script.standings.assign(c.standings.begin(), c.standings.end());
+  terminal_script.reads_find_nothing = c.reads_find_nothing;
+  for (const Wait& wait : c.waits) {
+    terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
+    // The first wait's interruptions fall on its sleep; none is left for the waits after it.
+    terminal_script.interruptions = &wait == &c.waits.front() ? c.interruptions : 0;
+    EXPECT_EQ(read_keystroke(), wait.code);
+    const ClockReading moment = keystroke_moment();
+    EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
+  }
+  EXPECT_EQ(terminal_script.hang_ups, c.hang_ups);
+  if (c.terminal_waits >= 0) {
+    EXPECT_EQ(terminal_script.waits, c.terminal_waits);
+  }
+  if (c.looks >= 0) {
+    EXPECT_EQ(terminal_script.looks, c.looks);
+  }
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
 
 TEST(PosixConsoleInput, GivesEachKeyTheMomentOfItsFirstByte) {
   for (const TimingCase& c : TimingCases) {
-    SCOPED_TRACE(c.name);
-    terminal_script = {};
-    terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
-    terminal_script.hangs_up = c.hangs_up;
-    for (const Wait& wait : c.waits) {
-      terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
-      // The first wait reads its byte at once: the interruptions fall on the waits after it.
-      if (&wait == &c.waits.front()) {
-        terminal_script.interruptions = c.interruptions;
-      }
-      EXPECT_EQ(read_keystroke(), wait.code);
-      const ClockReading moment = keystroke_moment();
-      EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
-    }
-    EXPECT_EQ(terminal_script.hang_ups, c.hang_ups);
-    // Nothing else is left to take, and no pending code leaks into the next case; nor does a
-    // hang-up, which the closing forgets.
-    terminal_script = {};
-    EXPECT_EQ(read_keystroke(), -1);
-    console_close();
+    EXPECT_EXIT(run_timing_case(c), ::testing::ExitedWithCode(0), "") << c.name;
   }
+}
+
+// A continue forgets the bytes the terminal was seen to hold: the shell may have thrown them away,
+// so the next key's read comes after a wait.
+void forget_bytes_at_a_continue() {
+  terminal_script.arrivals = {{100, "ab"}};
+  EXPECT_EQ(read_keystroke(), 'a');
+  forget_waiting_bytes();
+  EXPECT_EQ(read_keystroke(), 'b');
+  EXPECT_EQ(terminal_script.waits, 2);
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(PosixConsoleInput, WaitsAgainForBytesAContinueMayHaveTakenAway) {
+  EXPECT_EXIT(forget_bytes_at_a_continue(), ::testing::ExitedWithCode(0), "");
+}
+
+// Job control refuses the read for good (EIO in an orphaned background group): the run ends with a
+// failure and one line on standard error, and writes nothing more.
+void read_refused() {
+  terminal_script.reads_fail = true;
+  terminal_script.hangs_up = true;
+  terminal_script.standings = {foreground, foreground, background};
+  read_keystroke();
+  std::exit(0);
+}
+
+TEST(PosixConsoleInput, EndsTheRunWhenJobControlRefusesTheRead) {
+  EXPECT_EXIT(read_refused(), ::testing::ExitedWithCode(1), "^cronometro: .*orfano\n$");
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +21,8 @@ int terminal = -1;
 bool controlling = false;
 // The terminal hung up: no wait reads it again.
 bool hung_up = false;
+// Standard output is the keys' terminal: a hang-up there loses the run's text.
+bool output_on_keys_terminal = false;
 
 // Which keys the terminal's ambiguous sequences stand for: the terminal type is the one thing every
 // terminal program reads to know, and the only environment this program reads.
@@ -56,6 +61,32 @@ int open_terminal() {
   return descriptor_above_standard(descriptor);
 }
 
+// Told at start-up, while the terminal still answers: once it hangs up, the controlling terminal's
+// descriptors answer no question, and /dev/tty's own device number is no terminal's. Standard
+// output is the controlling terminal where tcgetsid answers for it; any other terminal is the same
+// device or not.
+bool is_keys_terminal(int descriptor) {
+  if (terminal < 0 || isatty(descriptor) != 1) {
+    return false;
+  }
+  if (controlling) {
+    return tcgetsid(descriptor) != -1;
+  }
+  struct stat given {};
+  struct stat keys {};
+  return fstat(descriptor, &given) == 0 && fstat(terminal, &keys) == 0 && given.st_rdev == keys.st_rdev;
+}
+
+// Job control refuses the terminal for good: the run is left in an orphaned background group (its
+// shell ended, or it was started so), and no shell can bring it back. A refused wait is no key, and a
+// run that can take none would write a report of no interval, so the run ends here, with its mode
+// back where its own raw mode still holds, and a failure.
+[[noreturn]] void end_by_refusal() {
+  give_terminal_back();
+  std::cerr << "cronometro: il terminale rifiuta la lettura a un gruppo di processi orfano\n";
+  std::exit(1);
+}
+
 // The next byte from the terminal, or why none came. A hang-up is no key: the program ends as a
 // terminal program does, or, with SIGHUP ignored, every wait from here on ends at once.
 ByteRead next_byte(int timeout_ms) {
@@ -63,6 +94,9 @@ ByteRead next_byte(int timeout_ms) {
     return ByteRead::failed;
   }
   const ByteRead read = read_byte(terminal, timeout_ms);
+  if (read == ByteRead::refused) {
+    end_by_refusal();
+  }
   if (read != ByteRead::hung_up) {
     return read;
   }
@@ -90,10 +124,13 @@ bool keys_terminal_controls() { return controlling; }
 
 bool keys_terminal_hung_up() { return hung_up; }
 
+bool keys_terminal_is_standard_output() { return output_on_keys_terminal; }
+
 void console_open() {
   install_signal_handlers();
   family = terminal_family(std::getenv("TERM"));
   terminal = open_terminal();
+  output_on_keys_terminal = is_keys_terminal(STDOUT_FILENO);
 }
 
 void console_close() {
@@ -102,16 +139,20 @@ void console_close() {
     close(terminal);
     terminal = -1;
   }
-  // What was read and not taken is lost with the device, as a hang-up is.
-  drop_queued(queued_bytes().size());
-  hung_up = false;
 }
 
-bool console_save_mode() { return save_terminal_mode(); }
+bool console_save_mode() {
+  const ModeSave save = save_terminal_mode();
+  if (save == ModeSave::refused) {
+    end_by_refusal();
+  }
+  return save == ModeSave::saved;
+}
 
 bool console_set_raw_mode() { return set_terminal_raw_mode(); }
 
-bool console_restore_mode() { return restore_terminal_mode(); }
+// A wait's end keeps raw mode for the next wait: the run gives the terminal back once, at its end.
+bool console_restore_mode() { return true; }
 
 // A key is read up to its last byte and no further, but for one exception: the decoder needs the byte
 // after some keys to tell them from the start of a longer sequence. Those are ESC O, then a control

@@ -23,8 +23,8 @@ sigset_t handled{};
 int continued[2] = {-1, -1};
 
 // Signal handlers make only async-signal-safe calls: those of the mode's signal-safe functions
-// (tcgetattr, tcsetattr, tcgetpgrp, getpgrp), sigaction, sigprocmask, raise and write. The two that return
-// to the interrupted call keep errno for it.
+// (tcgetattr, tcsetattr, tcgetpgrp, getpgrp), sigaction, sigprocmask, raise and write, and stores
+// to volatile sig_atomic_t. The two that return to the interrupted call keep errno for it.
 
 void set_default_action(int signal_number, struct sigaction* previous) {
   struct sigaction default_action {};
@@ -34,7 +34,7 @@ void set_default_action(int signal_number, struct sigaction* previous) {
 }
 
 extern "C" void restore_and_die(int signal_number) {
-  give_raw_mode_back();
+  give_saved_mode_back();
   set_default_action(signal_number, nullptr);
   // The signal is blocked while its handler runs: it comes again, now with its default action, as
   // soon as the handler returns. A fault comes again anyway, when its instruction runs again.
@@ -43,7 +43,7 @@ extern "C" void restore_and_die(int signal_number) {
 
 extern "C" void restore_and_stop(int signal_number) {
   const int saved_errno = errno;
-  give_raw_mode_back();
+  give_saved_mode_back();
   struct sigaction own_action {};
   set_default_action(signal_number, &own_action);
   sigset_t stop_set;
@@ -60,6 +60,7 @@ extern "C" void restore_and_stop(int signal_number) {
 
 extern "C" void resume_run(int) {
   const int saved_errno = errno;
+  forget_waiting_bytes();
   set_raw_mode_again();
   if (continued[1] >= 0) {
     (void)write(continued[1], "", 1);
@@ -184,7 +185,9 @@ void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = handled;
-    // The interrupted read goes on after a stop.
+    // A call that a stop or a continue interrupts goes on, where no retry of ours would come: the
+    // tcdrain of the first save, and standard output's writes, which the stream library would take
+    // for a failure. The waits and reads retry themselves.
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
   });
@@ -192,7 +195,7 @@ void install_signal_handlers() {
 
 const sigset_t& handled_signals() { return handled; }
 
-int continued_notices() { return continued[0]; }
+int continue_notices_descriptor() { return continued[0]; }
 
 void end_by_hang_up() {
   // The handler gives the mode back where the terminal still takes one, then dies of the signal.

@@ -3,7 +3,6 @@
 #include "Terminal.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // A POSIX stream passes "\n" through unchanged, so the CR is written by hand.
@@ -19,9 +18,4 @@ bool output_is_console() { return isatty(STDOUT_FILENO) == 1; }
 
 int output_failure_errno(int c_errno) { return c_errno; }
 
-bool output_device_lost() {
-  struct stat output {};
-  struct stat keys {};
-  return keys_terminal_hung_up() && fstat(STDOUT_FILENO, &output) == 0 &&
-         fstat(keys_terminal(), &keys) == 0 && S_ISCHR(output.st_mode) && output.st_rdev == keys.st_rdev;
-}
+bool output_device_lost() { return keys_terminal_hung_up() && keys_terminal_is_standard_output(); }

@@ -22,32 +22,36 @@ int descriptor_above_standard(int descriptor);
 void install_signal_handlers();
 // Every signal that has a handler: what the end of the run holds off while it gives the mode back.
 const sigset_t& handled_signals();
-// What a wait sleeps on beside the terminal: readable once the process was continued since the
-// wait last drained it. -1 where there is none.
-int continued_notices();
+// The descriptor that a wait sleeps on beside the terminal: readable once the process was
+// continued since the wait last drained it. -1 where there is none.
+int continue_notices_descriptor();
 
 // The steps of each wait. The first wait remembers the terminal's mode, to give back, once the
 // program is in the foreground, and sets raw mode; later waits find it set. A wait's end keeps it.
-bool save_terminal_mode();
+// refused: job control refuses the save for good, as it does in an orphaned background group.
+enum class ModeSave { saved, failed, refused };
+ModeSave save_terminal_mode();
 bool set_terminal_raw_mode();
-bool restore_terminal_mode();
 // The end of the run: gives the saved mode back for good.
 bool give_terminal_back();
 // For the signal handlers, async-signal-safe: the saved mode back where the terminal holds the
-// run's raw mode, as before the process ends or stops; and raw mode again where the run is on and in the
-// foreground, as after a stop.
-void give_raw_mode_back();
+// run's raw mode, as before the process ends or stops; and raw mode again where the run is on and
+// in the foreground, as after a stop.
+void give_saved_mode_back();
 void set_raw_mode_again();
 // What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
 // Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();
 bool saved_mode_reads_enter_as_line_feed();
 
-enum class ByteRead { got, none_in_time, hung_up, failed };
+// refused: job control refuses the read for good, as it does in an orphaned background group.
+enum class ByteRead { got, none_in_time, hung_up, refused, failed };
 
 // Appends one byte from the terminal to the queue, waiting up to timeout_ms for it (-1: as long as
-// it takes), and notes when it was read.
+// it takes, a key's first byte), and notes when it was read.
 ByteRead read_byte(int terminal, int timeout_ms);
+// For the continue's handler, async-signal-safe: the bytes the terminal was seen to hold may be gone.
+void forget_waiting_bytes();
 std::span<const unsigned char> queued_bytes();
 // When the first queued byte was read.
 ClockReading first_queued_arrival();
@@ -67,12 +71,18 @@ inline bool terminal_in_foreground() { return terminal_standing() == TerminalSta
 // was ignored at start; then this returns and every later wait ends at once.
 void end_by_hang_up();
 bool keys_terminal_hung_up();
+// Whether standard output is the keys' terminal, as start-up found it.
+bool keys_terminal_is_standard_output();
 
 // The system calls beneath the byte reads (TerminalSource.cpp), which the tests script.
 // One byte: 1; 0 at end of file; -1 with errno. It sleeps until a byte comes, and a job in the
 // background stops there (SIGTTIN), as any reader of the terminal does.
 long read_terminal_byte(int terminal, unsigned char& byte);
-// Waits up to timeout_ms (-1: as long as it takes) for the terminal to be readable, or to have hung
-// up: 1; 0 when the time ran out; -1 on failure, EINTR where a signal came or the continued notices
-// (-1: none) were readable, which it drains.
-int wait_for_terminal(int terminal, int continued, int timeout_ms);
+// How a wait for the terminal ended. readable: a byte, or a hang-up or an error, which the read that
+// follows tells. interrupted: a signal came, or the continue notices were readable (drained now).
+enum class TerminalWait { readable, timed_out, interrupted, failed };
+// Waits up to timeout_ms (-1: as long as it takes) for the terminal, or for the continue notices
+// (-1: none).
+TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_ms);
+// How many bytes the terminal holds for reading now: 0 where it cannot tell.
+std::size_t terminal_bytes_waiting(int terminal);

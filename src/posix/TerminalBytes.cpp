@@ -16,51 +16,114 @@ unsigned char queued[longest_undecided_input + 1];
 ClockReading arrivals[longest_undecided_input + 1];
 std::size_t queued_count = 0;
 
+// How many bytes the terminal held, beyond those read since, when a wait last found it readable:
+// each of them is read with no wait before it, since its read cannot sleep. A flood of bytes thus
+// costs one read a byte. A continue forgets them: the shell may have thrown the terminal's input
+// away while the job was stopped, and a read in the background must come only after a look.
+std::size_t known_waiting = 0;
+volatile std::sig_atomic_t continued_since_counted = 0;
+
+// How a wait before a read ended.
+enum class Readiness { read_now, none_in_time, give_up };
+
+// Before a key's first byte. In the foreground the wait sleeps until the terminal is readable and
+// only then reads, so that a change of foreground meanwhile is seen by the read, which then stops
+// the program (SIGTTIN) or is refused, and takes no key meant for the shell. In the background the
+// read comes at once, and stops the program or is refused (an orphaned group) before it takes a
+// byte. On a terminal the session lost, no read comes at all. A signal that cuts the sleep short,
+// or a continue's notice, is no byte: the wait looks again and goes on as it then must. A continue
+// between the look and the sleep leaves its notice, which ends the sleep as soon as it begins.
+Readiness wait_for_first_byte(int terminal) {
+  for (;;) {
+    switch (terminal_standing()) {
+    case TerminalStanding::lost:
+      return Readiness::give_up;
+    case TerminalStanding::background:
+      return Readiness::read_now;
+    case TerminalStanding::foreground:
+      break;
+    }
+    switch (wait_for_terminal(terminal, continue_notices_descriptor(), -1)) {
+    case TerminalWait::readable:
+      // The session may have lost the terminal during the sleep: no job control refuses the read
+      // then, and the key it would take is whoever's the terminal serves next.
+      return terminal_standing() == TerminalStanding::lost ? Readiness::give_up : Readiness::read_now;
+    case TerminalWait::interrupted:
+      break;
+    case TerminalWait::timed_out:
+    case TerminalWait::failed:
+      return Readiness::give_up;
+    }
+  }
+}
+
+// The rest of a sequence: a wait with a time limit, begun again where a signal cuts it short. Its
+// first byte was read, so the program had the terminal a moment ago.
+Readiness wait_for_more(int terminal, int timeout_ms) {
+  for (;;) {
+    switch (wait_for_terminal(terminal, continue_notices_descriptor(), timeout_ms)) {
+    case TerminalWait::readable:
+      return Readiness::read_now;
+    case TerminalWait::timed_out:
+      return Readiness::none_in_time;
+    case TerminalWait::interrupted:
+      break;
+    case TerminalWait::failed:
+      return Readiness::give_up;
+    }
+  }
+}
+
 } // namespace
 
+void forget_waiting_bytes() { continued_since_counted = 1; }
+
 // One byte at a time: whatever the program does not take stays in the terminal, for the shell after
-// the exit. A key's first byte: in the foreground the wait sleeps until the terminal is readable and
-// only then reads, so that a change of foreground meanwhile is seen by the read, which then stops the
-// program (SIGTTIN) or fails, and takes no key meant for the shell; in the background the read comes
-// at once, and stops the program or fails (an orphaned group) before it takes a byte; on a terminal
-// the session lost, no read comes at all. The rest of a sequence: a wait with a time limit, then the
-// read. Another reader of the terminal may take the byte in between: the read then sleeps beside
-// that reader until the next byte, as any reader does, and each gets its share. No descriptor is
-// ever set not to block, since it may share its open file with the shell; one that the shell left so
-// finds nothing (EAGAIN) and waits again.
+// the exit. Another reader of the terminal may take a byte between the wait and the read: the read
+// then sleeps beside that reader until the next byte, as any reader does, and each gets its share.
+// No descriptor is ever set not to block, since it may share its open file with the shell; one that
+// the shell left so finds nothing (EAGAIN) and waits again.
 ByteRead read_byte(int terminal, int timeout_ms) {
   for (;;) {
-    // A signal ends a wait early: a stop and a continue may have moved the program to the
-    // background, or back, and the wait begins again as it then must. A continue between the look
-    // and the sleep leaves its notice, which ends the sleep as soon as it begins.
-    int ready = 0;
-    do {
-      if (timeout_ms < 0 && !terminal_in_foreground()) {
-        break;
-      }
-      ready = wait_for_terminal(terminal, continued_notices(), timeout_ms);
-      if (ready == 0) {
+    if (continued_since_counted != 0) {
+      continued_since_counted = 0;
+      known_waiting = 0;
+    }
+    if (known_waiting == 0) {
+      const Readiness readiness =
+          timeout_ms < 0 ? wait_for_first_byte(terminal) : wait_for_more(terminal, timeout_ms);
+      if (readiness == Readiness::none_in_time) {
         return ByteRead::none_in_time;
       }
-    } while (ready < 0 && errno == EINTR);
-    // The session may have lost the terminal during the wait: no job control refuses the read then,
-    // and the key it would take is whoever's the terminal serves next.
-    if (ready < 0 || terminal_standing() == TerminalStanding::lost) {
-      return ByteRead::failed;
+      if (readiness == Readiness::give_up) {
+        return ByteRead::failed;
+      }
+      // Counted now, as the read that follows may stop the program: a continue forgets the count.
+      known_waiting = terminal_bytes_waiting(terminal);
     }
     const long count = read_terminal_byte(terminal, queued[queued_count]);
     if (count == 1) {
       arrivals[queued_count] = read_clock();
       ++queued_count;
+      known_waiting = known_waiting > 0 ? known_waiting - 1 : 0;
       return ByteRead::got;
     }
+    known_waiting = 0;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     }
-    // End of file or EIO is a hang-up where the program has the terminal; in an orphaned background
-    // group, EIO is only job control's refusal.
-    if ((count == 0 || errno == EIO) && terminal_in_foreground()) {
-      return ByteRead::hung_up;
+    if (count == 0 || errno == EIO) {
+      switch (terminal_standing()) {
+      // End of file or EIO is a hang-up where the program has the terminal.
+      case TerminalStanding::foreground:
+        return ByteRead::hung_up;
+      // In the background, EIO is job control's refusal for an orphaned group, which lasts: no shell
+      // can bring the group back to the foreground.
+      case TerminalStanding::background:
+        return ByteRead::refused;
+      case TerminalStanding::lost:
+        return ByteRead::failed;
+      }
     }
     return ByteRead::failed;
   }

@@ -27,9 +27,6 @@ bool mode_saved = false;
 // of the run: between two waits raw mode holds too, so a key that comes then is the next wait's,
 // never echoed, never a signal or flow control.
 volatile std::sig_atomic_t in_run = 0;
-// The mode that set_raw_mode_again finds there. It has one caller at a time: the run calls it with
-// the handlers held off, and each handler holds the others off.
-termios found_mode{};
 
 void make_raw_mode() {
   raw_mode = saved_mode;
@@ -65,11 +62,14 @@ bool set_mode(const termios& mode) {
   return retry_interrupted([&] { return tcsetattr(keys_terminal(), TCSANOW, &mode); }) == 0;
 }
 
-// The run's own calls of what the handlers call too, with the handlers held off; SIGTTOU too, unless
-// let through.
-template <typename Call> void with_handlers_held_off(bool let_sigttou_through, Call call) {
+// Whether a change of mode from the background stops the program (SIGTTOU let through) or is made
+// all the same (held off).
+enum class Sigttou { held_off, let_through };
+
+// The run's own calls of what the handlers call too, with the handlers held off.
+template <typename Call> void with_handlers_held_off(Sigttou sigttou, Call call) {
   sigset_t held = handled_signals();
-  if (let_sigttou_through) {
+  if (sigttou == Sigttou::let_through) {
     sigdelset(&held, SIGTTOU);
   }
   sigset_t previous;
@@ -98,7 +98,7 @@ TerminalStanding terminal_standing() {
   return errno == ENOTTY && keys_terminal_controls() ? TerminalStanding::lost : TerminalStanding::foreground;
 }
 
-void give_raw_mode_back() {
+void give_saved_mode_back() {
   if (in_run != 0 && terminal_holds_raw_mode()) {
     tcsetattr(keys_terminal(), TCSANOW, &saved_mode);
   }
@@ -110,6 +110,7 @@ void set_raw_mode_again() {
   if (in_run == 0 || !terminal_in_foreground()) {
     return;
   }
+  termios found_mode{};
   if (tcgetattr(keys_terminal(), &found_mode) != 0) {
     return;
   }
@@ -121,22 +122,27 @@ void set_raw_mode_again() {
   tcsetattr(keys_terminal(), TCSANOW, &raw_mode);
 }
 
-bool save_terminal_mode() {
+ModeSave save_terminal_mode() {
   if (mode_saved) {
-    return true;
+    return ModeSave::saved;
   }
   const int terminal = keys_terminal();
   // A job started in the background stops here until it is in the foreground, as a background job
   // that touches its terminal does: the mode to give back is the one the shell holds for it there,
   // not its own line editor's while the job waits. tcdrain changes nothing, so the call that the
-  // continue restarts does no harm; an orphaned job gets an error instead, and leaves the terminal.
-  // Some kernels (NetBSD's) let tcdrain through for an orphaned job: only a job that has the
-  // terminal by now goes on.
-  if (!terminal_in_foreground() && (tcdrain(terminal) != 0 || !terminal_in_foreground())) {
-    return false;
+  // continue restarts does no harm; an orphaned job gets EIO instead, for good: no shell can bring
+  // it to the foreground. Some kernels (NetBSD's) let tcdrain through for an orphaned job: only a
+  // job that has the terminal by now goes on.
+  if (!terminal_in_foreground()) {
+    if (tcdrain(terminal) != 0) {
+      return errno == EIO ? ModeSave::refused : ModeSave::failed;
+    }
+    if (!terminal_in_foreground()) {
+      return ModeSave::failed;
+    }
   }
   mode_saved = tcgetattr(terminal, &saved_mode) == 0;
-  return mode_saved;
+  return mode_saved ? ModeSave::saved : ModeSave::failed;
 }
 
 unsigned char saved_erase_character() { return saved_mode.c_cc[VERASE]; }
@@ -149,7 +155,7 @@ bool set_terminal_raw_mode() {
     // does, in case someone changed it meanwhile. SIGTTOU gets through: should the shell take the
     // terminal back between the check and the set, the set stops the program, and never changes the
     // shell's mode.
-    with_handlers_held_off(true, set_raw_mode_again);
+    with_handlers_held_off(Sigttou::let_through, set_raw_mode_again);
     return true;
   }
   make_raw_mode();
@@ -165,9 +171,6 @@ bool set_terminal_raw_mode() {
   return set;
 }
 
-// A wait's end keeps raw mode for the next wait; the run gives the terminal back once, at its end.
-bool restore_terminal_mode() { return true; }
-
 bool give_terminal_back() {
   if (in_run == 0) {
     return true;
@@ -177,7 +180,7 @@ bool give_terminal_back() {
   // the program. Only raw mode is given back: a run that outlived its shell's job finds the shell's
   // own mode there, and leaves it.
   bool restored = true;
-  with_handlers_held_off(false, [&] {
+  with_handlers_held_off(Sigttou::held_off, [&] {
     in_run = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (terminal_holds_raw_mode()) {

@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
 namespace {
 
+// Readable notices: what select_terminal answers beyond the count of ready descriptors.
+constexpr int notices_ready = 2;
+
 // select() for a system whose poll() refuses terminals: macOS answers POLLNVAL at once for a
 // device. Beyond FD_SETSIZE a descriptor has no place in an fd_set (and glibc's fortified FD_SET
-// aborts), so there the wait fails instead. Readable notices: 2.
+// aborts), so there the wait fails instead.
 int select_terminal(int terminal, int continued, int timeout_ms) {
   if (terminal >= FD_SETSIZE || continued >= FD_SETSIZE) {
     return -1;
@@ -30,7 +34,7 @@ int select_terminal(int terminal, int continued, int timeout_ms) {
   limit.tv_usec = static_cast<suseconds_t>(timeout_ms % 1000) * 1000;
   const int ready = select(std::max(terminal, continued) + 1, &readable, nullptr, nullptr,
                            timeout_ms < 0 ? nullptr : &limit);
-  return ready > 0 && continued >= 0 && FD_ISSET(continued, &readable) ? 2 : ready;
+  return ready > 0 && continued >= 0 && FD_ISSET(continued, &readable) ? notices_ready : ready;
 }
 
 // Takes every notice there is: the wait that follows looks again where the program stands, once for
@@ -47,24 +51,26 @@ long read_terminal_byte(int terminal, unsigned char& byte) {
   return retry_interrupted([&] { return read(terminal, &byte, 1); });
 }
 
-int wait_for_terminal(int terminal, int continued, int timeout_ms) {
-  // poll passes over a negative descriptor and would wait for nothing.
-  if (terminal < 0) {
-    errno = EBADF;
-    return -1;
-  }
+TerminalWait wait_for_terminal(int terminal, int continued, int timeout_ms) {
   pollfd waiting[] = {{terminal, POLLIN, 0}, {continued, POLLIN, 0}};
   int ready = poll(waiting, 2, timeout_ms);
   if (ready > 0 && (waiting[0].revents & POLLNVAL) != 0) {
     ready = select_terminal(terminal, continued, timeout_ms);
   } else if (ready > 0 && (waiting[1].revents & POLLIN) != 0) {
-    ready = 2;
+    ready = notices_ready;
   }
-  if (ready == 2) {
+  if (ready == notices_ready) {
     drain(continued);
-    errno = EINTR;
-    return -1;
+    return TerminalWait::interrupted;
+  }
+  if (ready < 0) {
+    return errno == EINTR ? TerminalWait::interrupted : TerminalWait::failed;
   }
   // A byte, or a hang-up or an error: the read that follows tells which, and never blocks.
-  return ready < 0 ? ready : std::min(ready, 1);
+  return ready == 0 ? TerminalWait::timed_out : TerminalWait::readable;
+}
+
+std::size_t terminal_bytes_waiting(int terminal) {
+  int count = 0;
+  return ioctl(terminal, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
 }

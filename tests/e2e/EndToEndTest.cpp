@@ -874,21 +874,31 @@ TEST_F(PosixTerminal, EndsByAHangUpThatNoSignalTells) {
 }
 
 TEST_F(PosixTerminal, WithSigHupIgnoredFailsWhenStandardOutputsTerminalHangsUp) {
-  session = launch({.controlling_terminal = false, .output = Output::terminal, .ignored_signals = {SIGHUP}});
-  // The terminal turns each line end into CR CR LF: what shows is the words.
-  ASSERT_TRUE(wait_for_key_wait(session, patience));
-  type(session, "ab");
-  ASSERT_TRUE(poll_until(
-      session,
-      [&] {
-        return session.echoed.find(" secondi.") != std::string::npos && reading_terminal(session.program);
-      },
-      patience));
-  close(session.terminal);
-  session.terminal = -1;
-  ASSERT_TRUE(wait_for_exit(session, patience));
-  EXPECT_TRUE(exited_with(session.wait_status, 1)) << session.wait_status;
-  EXPECT_NE(session.error_text.find("Input/output error"), std::string::npos) << session.error_text;
+  // The hang-up at each wait: the last one writes nothing after it, so only the status tells.
+  for (const bool controlling : {false, true}) {
+    for (int wait = 0; wait < 3; ++wait) {
+      SCOPED_TRACE(std::string(controlling ? "the controlling terminal" : "no controlling terminal") +
+                   ", wait " + std::to_string(wait + 1));
+      session = launch(
+          {.controlling_terminal = controlling, .output = Output::terminal, .ignored_signals = {SIGHUP}});
+      ASSERT_TRUE(wait_for_key_wait(session, patience));
+      // The terminal turns each line end into CR CR LF: what shows is the words.
+      const char* const shown[] = {"pulsante...", "seconda volta un pulsante...", " secondi."};
+      type(session, std::string("ab").substr(0, static_cast<std::size_t>(wait)));
+      ASSERT_TRUE(poll_until(
+          session,
+          [&] {
+            return session.echoed.find(shown[wait]) != std::string::npos && reading_terminal(session.program);
+          },
+          patience));
+      close(session.terminal);
+      session.terminal = -1;
+      ASSERT_TRUE(wait_for_exit(session, patience));
+      EXPECT_TRUE(exited_with(session.wait_status, 1)) << session.wait_status;
+      EXPECT_NE(session.error_text.find("Input/output error"), std::string::npos) << session.error_text;
+      close_session(session);
+    }
+  }
 }
 
 // The shell takes the terminal back while the program waits (its job was put in the background, or

@@ -24,20 +24,33 @@ TimedBytes* next_arrival() {
 } // namespace
 
 void install_signal_handlers() {}
-int continued_notices() { return -1; }
-bool save_terminal_mode() { return true; }
+int continue_notices_descriptor() { return -1; }
+ModeSave save_terminal_mode() { return ModeSave::saved; }
 bool set_terminal_raw_mode() { return true; }
-bool restore_terminal_mode() { return true; }
 bool give_terminal_back() { return true; }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
-TerminalStanding terminal_standing() { return TerminalStanding::foreground; }
+TerminalStanding terminal_standing() {
+  ++terminal_script.looks;
+  auto& standings = terminal_script.standings;
+  if (standings.empty()) {
+    return TerminalStanding::foreground;
+  }
+  const TerminalStanding standing = standings.front();
+  standings.pop_front();
+  return standing;
+}
 void end_by_hang_up() { ++terminal_script.hang_ups; }
 
 ClockReading read_clock() { return {terminal_script.now_ms * 1000000, 1000000000}; }
 
 // A read follows a wait that saw the terminal readable: the next bytes have come, or it hung up.
 long read_terminal_byte(int, unsigned char& byte) {
+  if (terminal_script.reads_find_nothing > 0) {
+    --terminal_script.reads_find_nothing;
+    errno = EAGAIN;
+    return -1;
+  }
   TimedBytes* next = next_arrival();
   if (next == nullptr) {
     errno = EIO;
@@ -50,29 +63,39 @@ long read_terminal_byte(int, unsigned char& byte) {
 }
 
 // With nothing more to come, waiting as long as it takes fails, so that no test can block.
-int wait_for_terminal(int, int, int timeout_ms) {
+TerminalWait wait_for_terminal(int, int, int timeout_ms) {
+  ++terminal_script.waits;
   if (terminal_script.interruptions > 0) {
     --terminal_script.interruptions;
-    errno = EINTR;
-    return -1;
+    return TerminalWait::interrupted;
   }
   const TimedBytes* next = next_arrival();
   if (timeout_ms < 0) {
     if (next == nullptr) {
-      errno = EIO;
-      return terminal_script.hangs_up ? 1 : -1;
+      return terminal_script.hangs_up ? TerminalWait::readable : TerminalWait::failed;
     }
     terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
-    return 1;
+    return TerminalWait::readable;
   }
   const std::uint64_t limit = terminal_script.now_ms + static_cast<std::uint64_t>(timeout_ms);
   if (next != nullptr && next->at_ms <= limit) {
     terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
-    return 1;
+    return TerminalWait::readable;
   }
   if (next == nullptr && terminal_script.hangs_up) {
-    return 1;
+    return TerminalWait::readable;
   }
   terminal_script.now_ms = limit;
-  return 0;
+  return TerminalWait::timed_out;
+}
+
+// The bytes that have arrived by now and are not read yet.
+std::size_t terminal_bytes_waiting(int) {
+  std::size_t count = 0;
+  for (const TimedBytes& arrival : terminal_script.arrivals) {
+    if (arrival.at_ms <= terminal_script.now_ms) {
+      count += arrival.bytes.size();
+    }
+  }
+  return count;
 }

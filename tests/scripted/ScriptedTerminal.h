@@ -2,6 +2,8 @@
 // that arrive at given moments, and a clock that moves only as the layer waits.
 #pragma once
 
+#include "posix/Terminal.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -20,6 +22,11 @@ struct TerminalScript {
   bool reads_fail = false;
   int hang_ups = 0;      // how often the layer took a hang-up to end the process
   int interruptions = 0; // how many waits a signal cuts short (EINTR) before any wait goes on
+  // What the looks at where the program stands find, one each, in order; then the foreground.
+  std::deque<TerminalStanding> standings;
+  int looks = 0;              // how many looks the layer took
+  int reads_find_nothing = 0; // how many reads find nothing (EAGAIN) before any read goes on
+  int waits = 0;              // how many waits the layer began
 };
 
 extern TerminalScript terminal_script;
