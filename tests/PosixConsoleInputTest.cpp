@@ -119,6 +119,18 @@ const TimingCase TimingCases[] = {
      0,
      0,
      1},
+    // The shell takes the terminal back with no signal: a key's wait looks again each second.
+    {"a key long in coming: a look each second", {{2500, "a"}}, {{0, 'a', 2500}}, false, 0, 0, {}, 0, 3, 4},
+    {"the shell took the terminal during the sleep: the read at the next look",
+     {{2500, "a"}},
+     {{0, 'a', 2500}},
+     false,
+     0,
+     0,
+     {foreground, foreground, background},
+     0,
+     2,
+     3},
     // A descriptor that the shell set not to block finds nothing at times: the wait goes on.
     {"reads that find nothing wait again", {{100, "a"}}, {{0, 'a', 100}}, false, 0, 0, {}, 2},
     // What a byte costs: bytes the terminal was seen to hold are read with no wait and no look.

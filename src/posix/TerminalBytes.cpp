@@ -26,13 +26,20 @@ volatile std::sig_atomic_t continued_since_counted = 0;
 // How a wait before a read ended.
 enum class Readiness { read_now, none_in_time, give_up };
 
+// How long a key's wait sleeps before it looks again where the program stands. The shell takes the
+// terminal back with no signal to the program (a job whose shell ended, or whose parent left it in
+// an orphaned group), and a sleep that waited for a byte alone would last until a byte that the
+// shell does not read first: a second is soon enough to stop, or to end, and costs nothing.
+constexpr int look_again_ms = 1000;
+
 // Before a key's first byte. In the foreground the wait sleeps until the terminal is readable and
 // only then reads, so that a change of foreground meanwhile is seen by the read, which then stops
 // the program (SIGTTIN) or is refused, and takes no key meant for the shell. In the background the
 // read comes at once, and stops the program or is refused (an orphaned group) before it takes a
 // byte. On a terminal the session lost, no read comes at all. A signal that cuts the sleep short,
-// or a continue's notice, is no byte: the wait looks again and goes on as it then must. A continue
-// between the look and the sleep leaves its notice, which ends the sleep as soon as it begins.
+// or a continue's notice, is no byte: the wait looks again and goes on as it then must, and so it
+// does after each look_again_ms of sleep. A continue between the look and the sleep leaves its
+// notice, which ends the sleep as soon as it begins.
 Readiness wait_for_first_byte(int terminal) {
   for (;;) {
     switch (terminal_standing()) {
@@ -43,14 +50,14 @@ Readiness wait_for_first_byte(int terminal) {
     case TerminalStanding::foreground:
       break;
     }
-    switch (wait_for_terminal(terminal, continue_notices_descriptor(), -1)) {
+    switch (wait_for_terminal(terminal, continue_notices_descriptor(), look_again_ms)) {
     case TerminalWait::readable:
       // The session may have lost the terminal during the sleep: no job control refuses the read
       // then, and the key it would take is whoever's the terminal serves next.
       return terminal_standing() == TerminalStanding::lost ? Readiness::give_up : Readiness::read_now;
     case TerminalWait::interrupted:
-      break;
     case TerminalWait::timed_out:
+      break;
     case TerminalWait::failed:
       return Readiness::give_up;
     }

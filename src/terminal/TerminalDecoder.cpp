@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -320,13 +321,11 @@ constexpr EditingKey StEditingKeys[] = {
     {'J', 0, vk_end, ctrl_pressed},
 };
 
+// A row is told by its final byte and its parameter together.
 const EditingKey* st_editing_key(unsigned char final, int parameter) {
-  for (const EditingKey& editing : StEditingKeys) {
-    if (editing.final == final && editing.parameter == parameter) {
-      return &editing;
-    }
-  }
-  return nullptr;
+  return find_row(StEditingKeys, std::pair{static_cast<int>(final), parameter}, [](const EditingKey& key) {
+    return std::pair{static_cast<int>(key.final), static_cast<int>(key.parameter)};
+  });
 }
 
 // kitty's functional keys in the CSI u form: code points of the private use area, one a key, as its

@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -344,16 +345,11 @@ std::function<void(PtySession&, const termios&)> kill_stopped_job(int signal_num
 }
 
 // bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
-// background reader does, so that the shell's fg continues it, and raw mode comes back. The stop
-// comes during the wait's sleep, or (stopped_before_sleep, from a preloaded library) after the wait
-// looked at the foreground and before its sleep began, where no signal interrupts the sleep that
-// then begins in the background.
-std::function<void(PtySession&, const termios&)> continue_in_background(bool stopped_before_sleep) {
-  return [stopped_before_sleep](PtySession& session, const termios& mode_before) {
-    if (!stopped_before_sleep) {
-      ASSERT_TRUE(wait_for_key_wait(session, patience));
-      kill(session.program, SIGTSTP);
-    }
+// background reader does, so that the shell's fg continues it, and raw mode comes back.
+std::function<void(PtySession&, const termios&)> continue_in_background() {
+  return [](PtySession& session, const termios& mode_before) {
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    kill(session.program, SIGTSTP);
     ASSERT_TRUE(is_stopped_soon(session));
     tell_shell(session, ShellCommand::take_foreground);
     tell_shell(session, ShellCommand::continue_job);
@@ -456,7 +452,7 @@ const FaultCase FaultCases[] = {
      exited_with(0)},
     {"stopped, continued in the background, then given the foreground",
      {.job = Job::foreground},
-     continue_in_background(false),
+     continue_in_background(),
      exited_with(0)},
 };
 
@@ -482,31 +478,58 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
   }
 }
 
-// Every signal whose default action ends the process and that can be caught.
-std::vector<int> deadly_signals() {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
-                              SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
-  // Those that only some systems have, or end a process with, as the program's own table has them.
-#if defined(SIGPOLL) && defined(__linux__)
-  signals.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#if defined(SIGPWR) && defined(__linux__)
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGEMT
-  signals.push_back(SIGEMT);
-#endif
-#ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    signals.push_back(signal_number);
+// Whether the signal's default action ends a process, as the system tells: a child raises it with
+// that action, and either dies of it, stops, or goes on.
+bool ends_a_process_by_default(int signal_number) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(0);
   }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+// Every signal from 1 to the last real-time one whose default action ends the process and that can
+// be caught, taken from the system, not from the program's own table: a signal that the table
+// leaves out is one the program dies of with the terminal raw.
+std::vector<int> deadly_signals() {
+#ifdef SIGRTMAX
+  const int last = SIGRTMAX;
+#else
+  const int last = NSIG - 1;
 #endif
-  // The portability suite names those that the program's own C library keeps for itself, where no
-  // program can catch them (musl's 32 to 34): they are left out, and the suite says why.
+  std::vector<int> signals;
+  for (int signal_number = 1; signal_number <= last; ++signal_number) {
+    // SIGKILL and SIGSTOP take no handler, nor do the signals this C library keeps for itself.
+    struct sigaction probe {};
+    probe.sa_handler = [](int) {};
+    sigemptyset(&probe.sa_mask);
+    struct sigaction previous {};
+    if (sigaction(signal_number, &probe, &previous) != 0) {
+      continue;
+    }
+    sigaction(signal_number, &previous, nullptr);
+    if (ends_a_process_by_default(signal_number)) {
+      signals.push_back(signal_number);
+    }
+  }
+  // The portability suite names those that the program's own C library, or the emulator that runs
+  // it, keeps for itself (musl's 32 to 34), where no program can catch them: they are left out, and
+  // the suite says why.
   std::istringstream kept(std::getenv("CRONOMETRO_UNCATCHABLE_SIGNALS") != nullptr
                               ? std::getenv("CRONOMETRO_UNCATCHABLE_SIGNALS")
                               : "");
@@ -516,9 +539,24 @@ std::vector<int> deadly_signals() {
   return signals;
 }
 
+// A failed write is an error to report, not the end of the process: these two go by unheeded.
+bool reported_as_a_failed_write(int signal_number) {
+  return signal_number == SIGPIPE || signal_number == SIGXFSZ;
+}
+
 TEST_F(PosixTerminal, DiesOfEveryDeadlySignalWithTheTerminalBack) {
   for (const int signal_number : deadly_signals()) {
-    run_fault(session, {strsignal(signal_number), {}, send(signal_number), killed_by(signal_number)});
+    if (reported_as_a_failed_write(signal_number)) {
+      run_fault(session, {strsignal(signal_number),
+                          {},
+                          [signal_number](PtySession& session, const termios& mode_before) {
+                            send(signal_number)(session, mode_before);
+                            type(session, "abc");
+                          },
+                          exited_with(0)});
+    } else {
+      run_fault(session, {strsignal(signal_number), {}, send(signal_number), killed_by(signal_number)});
+    }
     close_session(session);
   }
 }
@@ -653,18 +691,81 @@ const PollCase PollCases[] = {
     {"poll refuses terminals", {POLL_REFUSES_TERMINALS_LIBRARY}},
 };
 
-// A stop that comes after the first wait looked at the foreground and before its sleep began, then a
-// continue in the background: the sleep must not go on in the background as though it had the
-// terminal, but stop as a background reader does, whether it sleeps in poll or in select.
-TEST_F(PosixTerminal, StopsInTheBackgroundThoughStoppedJustBeforeItsSleep) {
+// A stop anywhere in the first wait before its key: at each step of the library's up to the sleep,
+// or in the sleep itself (poll, or select where poll refuses terminals), sent from outside. Then a
+// continue in the background (bg): the wait must stop as a background reader does, with no prompt
+// written, since no key came; then fg and two keys, whose interval the report gives.
+const char* const StepsBeforeTheKey[] = {"before_save", "after_save",  "before_set",
+                                         "after_set",   "before_poll", "in the sleep"};
+
+TEST_F(PosixTerminal, TakesNoStopAndContinueForAKeyWhereverTheStopComes) {
   SKIP_WITHOUT_PRELOAD();
   for (const auto& [poll_name, libraries] : PollCases) {
-    run_fault(session, {poll_name,
-                        {.job = Job::foreground, .environment = at_step("before_poll", SIGTSTP, libraries)},
-                        continue_in_background(true),
-                        exited_with(0)});
-    close_session(session);
+    for (const std::string step : StepsBeforeTheKey) {
+      SCOPED_TRACE(std::string(poll_name) + ", stopped " + step);
+      const bool in_the_sleep = step == "in the sleep";
+      session = launch({.job = Job::foreground,
+                        .environment = in_the_sleep ? preloading(libraries, {})
+                                                    : at_step(step.c_str(), SIGTSTP, libraries)});
+      const termios mode_before = session.mode_at_start;
+      if (in_the_sleep) {
+        ASSERT_TRUE(wait_for_key_wait(session, patience));
+        ASSERT_TRUE(poll_until(
+            session, [&] { return reading_terminal(session.program); }, patience));
+        kill(session.program, SIGTSTP);
+      }
+      ASSERT_TRUE(is_stopped_soon(session));
+      tell_shell(session, ShellCommand::take_foreground);
+      tell_shell(session, ShellCommand::continue_job);
+      poll_until(
+          session, [&] { return process_state(session.program) != 'T'; }, 2s);
+      ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
+      collect(session, 100ms);
+      EXPECT_EQ(session.output_text, FirstPrompt) << "a stop and a continue ended a wait";
+      EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+      tell_shell(session, ShellCommand::give_foreground);
+      tell_shell(session, ShellCommand::continue_job);
+      ASSERT_TRUE(poll_until(
+          session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+      EXPECT_EQ(press(session, "a"), 1);
+      const auto first = session.typed_at;
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(press(session, "b"), 1);
+      const double typed = std::chrono::duration<double>(session.typed_at - first).count();
+      const std::string number = report_number(session.output_text);
+      ASSERT_FALSE(number.empty()) << session.output_text;
+      EXPECT_NEAR(std::stod(number), typed, program.interval_tolerance) << "the interval is not the keys'";
+      type(session, "c");
+      expect_clean_exit(mode_before);
+      close_session(session);
+    }
   }
+}
+// The shell takes the terminal back between a later wait's look at the foreground and its set of raw
+// mode, and sets a mode of its own: the set must stop the program (SIGTTOU) and leave the shell's
+// mode, never put raw mode over it. In the foreground again the run goes on.
+TEST_F(PosixTerminal, StopsRatherThanSetRawModeOverTheShellsWhenTheShellTakesTheTerminalFirst) {
+  SKIP_WITHOUT_PRELOAD();
+  session =
+      launch({.job = Job::foreground,
+              .environment = preloading({CONSOLE_STEP_SIGNAL_LIBRARY},
+                                        {"CONSOLE_STEP=before_set_again", "CONSOLE_STEP_SHELL_TAKES=1"})});
+  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  termios shell = terminal_mode(session);
+  shell.c_lflag |= ICANON | ECHO;
+  type(session, "a");
+  ASSERT_TRUE(is_stopped_soon(session));
+  EXPECT_TRUE(same_mode(terminal_mode(session), shell)) << "raw mode went over the shell's";
+  tell_shell(session, ShellCommand::give_foreground);
+  tell_shell(session, ShellCommand::continue_job);
+  ASSERT_TRUE(poll_until(
+      session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+  EXPECT_EQ(press(session, "b"), 1);
+  type(session, "c");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << session.wait_status;
+  EXPECT_TRUE(same_mode(terminal_mode(session), shell)) << "the shell's mode, left at the stop, is not back";
 }
 
 TEST_F(PosixTerminal, MakesOneKeyOfBytesThatComeWithinTheWaitForTheRest) {
@@ -1009,35 +1110,80 @@ TEST_F(PosixTerminal, SetsNoModeFromTheBackgroundWhereTcdrainLetsItThrough) {
 }
 
 // Only the program's own raw mode is given back: a shell that took the terminal back while the last
-// wait went on, and set its line editor's mode, keeps it when the run ends.
+// wait went on, and set its line editor's mode, keeps it when the run ends; and so does another
+// program's raw mode that differs from the run's in the input flags alone.
 TEST_F(PosixTerminal, GivesTheModeBackOnlyOverItsOwnRawMode) {
-  session = launch();
-  EXPECT_EQ(press(session, "a"), 1);
-  EXPECT_EQ(press(session, "b"), 1);
-  termios editor = session.mode_at_start;
-  editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  tcsetattr(session.terminal, TCSANOW, &editor);
-  type(session, "c");
-  ASSERT_TRUE(wait_for_exit(session, patience));
-  EXPECT_TRUE(same_mode(terminal_mode(session), editor)) << "the saved mode went over the editor's";
+  const std::pair<const char*, std::function<termios(const termios& start, const termios& raw)>> Others[] = {
+      {"a shell's line editor",
+       [](const termios& start, const termios&) {
+         termios editor = start;
+         editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+         return editor;
+       }},
+      {"another program's raw mode, without ICRNL",
+       [](const termios&, const termios& raw) {
+         termios other = raw;
+         other.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+         return other;
+       }},
+  };
+  for (const auto& [name, make_other] : Others) {
+    SCOPED_TRACE(name);
+    session = launch();
+    EXPECT_EQ(press(session, "a"), 1);
+    EXPECT_EQ(press(session, "b"), 1);
+    const termios other = make_other(session.mode_at_start, terminal_mode(session));
+    tcsetattr(session.terminal, TCSANOW, &other);
+    type(session, "c");
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(same_mode(terminal_mode(session), other)) << "the saved mode went over another's";
+    close_session(session);
+  }
 }
 
-// A run that outlives the job that started it (sh -c 'cronometro & sleep 0.3'): the shell takes the
-// terminal back and reads a line in a mode of its own. The line is the shell's, every key of it, and
-// the shell's mode stays its own when the run, orphaned now, ends.
-TEST_F(PosixTerminal, LeavesTheShellItsKeysAndItsModeWhenItOutlivesItsJob) {
-  session = ::launch({"sh", "-c", shell_words(Posix.command) + " & sleep 0.3"},
-                     {.job = Job::foreground, .shell_reads_a_line = true});
-  termios editor = session.mode_at_start;
-  editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
-  ASSERT_TRUE(poll_until(
-      session, [&] { return session.left_in_terminal == "$ "; }, patience));
-  type(session, "ls\r");
-  ASSERT_TRUE(wait_for_exit(session, patience));
-  collect(session, 300ms);
-  EXPECT_EQ(session.left_in_terminal, "$ ls\n") << "the run took the shell's keys";
-  EXPECT_TRUE(same_mode(terminal_mode(session), editor)) << "the run gave its mode back over the shell's";
+// A run that outlives the job that started it: the shell takes the terminal back and reads a line
+// in a mode of its own, and the run is left in an orphaned background group, whose reads and changes
+// of mode job control refuses for good. The line is the shell's, every key of it, and the shell's
+// mode stays its own. The run takes no key and writes nothing more: it ends with status 1 and says
+// why, whether the refusal comes at its first wait's read or at its first save, and whether or not
+// a key is typed. A subshell reports its status, as the run is no child of the stand-in shell.
+struct OrphanedCase {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+
+const OrphanedCase OrphanedCases[] = {
+    {"orphaned during its first wait (sh -c 'cronometro & sleep 0.3')", "(",
+     "; echo \"status $?\" >&2) & sleep 0.3"},
+    {"orphaned before its first wait", "(sleep 0.3; ", "; echo \"status $?\" >&2) &"},
+};
+
+TEST_F(PosixTerminal, EndsWithAFailureWhenLeftInAnOrphanedGroup) {
+  for (const OrphanedCase& c : OrphanedCases) {
+    SCOPED_TRACE(c.name);
+    session = ::launch({"sh", "-c", c.before + shell_words(Posix.command) + c.after},
+                       {.job = Job::foreground, .shell_reads_a_line = true});
+    termios editor = session.mode_at_start;
+    editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    ASSERT_TRUE(poll_until(
+        session, [&] { return session.left_in_terminal == "$ "; }, patience));
+    ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+    // A wait looks again where the program stands each second: it ends with no key typed.
+    ASSERT_TRUE(poll_until(
+        session, [&] { return session.error_text.find("status ") != std::string::npos; }, patience))
+        << "the run waits on in an orphaned group";
+    type(session, "ls\r");
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    collect(session, 100ms);
+    EXPECT_EQ(session.left_in_terminal, "$ ls\n") << "the run took the shell's keys";
+    EXPECT_TRUE(same_mode(terminal_mode(session), editor)) << "the run gave its mode back over the shell's";
+    EXPECT_EQ(session.output_text, FirstPrompt) << "the run wrote on after the refusal";
+    EXPECT_EQ(session.error_text,
+              "cronometro: il terminale rifiuta la lettura a un gruppo di processi orfano\n"
+              "status 1\n");
+    close_session(session);
+  }
 }
 
 // Two runs on one terminal, each saving the mode it finds and giving one back: whichever ends last,

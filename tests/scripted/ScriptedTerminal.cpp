@@ -12,6 +12,9 @@ TerminalScript terminal_script;
 
 namespace {
 
+// The layer's wait for the rest of a sequence.
+constexpr int longest_sequence_wait_ms = 50;
+
 // The bytes that arrive next; nullptr when nothing more comes.
 TimedBytes* next_arrival() {
   auto& arrivals = terminal_script.arrivals;
@@ -70,14 +73,13 @@ TerminalWait wait_for_terminal(int, int, int timeout_ms) {
     return TerminalWait::interrupted;
   }
   const TimedBytes* next = next_arrival();
-  if (timeout_ms < 0) {
-    if (next == nullptr) {
-      return terminal_script.hangs_up ? TerminalWait::readable : TerminalWait::failed;
-    }
-    terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
-    return TerminalWait::readable;
+  // A wait longer than the one for the rest of a sequence is a key's, which looks again where the
+  // program stands at each time limit: with nothing more to come, it fails, so that none can spin.
+  if (next == nullptr && (timeout_ms < 0 || timeout_ms > longest_sequence_wait_ms)) {
+    return terminal_script.hangs_up ? TerminalWait::readable : TerminalWait::failed;
   }
-  const std::uint64_t limit = terminal_script.now_ms + static_cast<std::uint64_t>(timeout_ms);
+  const std::uint64_t limit =
+      timeout_ms < 0 ? UINT64_MAX : terminal_script.now_ms + static_cast<std::uint64_t>(timeout_ms);
   if (next != nullptr && next->at_ms <= limit) {
     terminal_script.now_ms = std::max(terminal_script.now_ms, next->at_ms);
     return TerminalWait::readable;

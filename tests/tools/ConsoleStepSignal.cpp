@@ -1,7 +1,9 @@
-// Loaded into console_steps with LD_PRELOAD, never linked into the program: sends the process the
-// signal CONSOLE_STEP_SIGNAL the first time the console layer reaches the step CONSOLE_STEP
-// (ConsoleSteps.h), told by the system calls it makes. Once the signal is sent it only passes the
-// calls on, so the handlers' own calls count for nothing.
+// Loaded into console_steps or the program with LD_PRELOAD, never linked into either: the first time
+// the console layer reaches the step CONSOLE_STEP (ConsoleSteps.h), told by the system calls it
+// makes, sends the process the signal CONSOLE_STEP_SIGNAL, or with CONSOLE_STEP_SHELL_TAKES=1 does
+// what a shell does that takes the terminal back: gives the foreground to the parent's process group
+// and sets a mode of its own (the one there with line editing and echo). Once it has acted it only
+// passes the calls on, so the handlers' own calls count for nothing.
 #include "ConsoleSteps.h"
 
 #include <csignal>
@@ -15,19 +17,44 @@
 namespace {
 
 bool sent = false;
-
-void reached(const char* step) {
-  const char* wanted = std::getenv("CONSOLE_STEP");
-  const char* signal_number = std::getenv("CONSOLE_STEP_SIGNAL");
-  if (sent || wanted == nullptr || signal_number == nullptr || std::strcmp(step, wanted) != 0) {
-    return;
-  }
-  sent = true;
-  kill(getpid(), std::atoi(signal_number));
-}
+int raw_sets = 0;
 
 template <typename Function> Function* real(const char* name) {
   return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+// The shell takes the terminal: the program is in the background from here on. Its own change of
+// mode is made with SIGTTOU held off, as a shell's is, which is allowed from the background.
+void shell_takes(int terminal) {
+  static auto* set = real<int(int, int, const termios*)>("tcsetattr");
+  static auto* mask = real<int(int, const sigset_t*, sigset_t*)>("sigprocmask");
+  sigset_t sigttou;
+  sigemptyset(&sigttou);
+  sigaddset(&sigttou, SIGTTOU);
+  sigset_t previous;
+  mask(SIG_BLOCK, &sigttou, &previous);
+  tcsetpgrp(terminal, getpgid(getppid()));
+  termios mode{};
+  tcgetattr(terminal, &mode);
+  mode.c_lflag |= ICANON | ECHO;
+  set(terminal, TCSANOW, &mode);
+  mask(SIG_SETMASK, &previous, nullptr);
+}
+
+void reached(const char* step, int terminal = -1) {
+  const char* wanted = std::getenv("CONSOLE_STEP");
+  const char* signal_number = std::getenv("CONSOLE_STEP_SIGNAL");
+  const char* shell = std::getenv("CONSOLE_STEP_SHELL_TAKES");
+  if (sent || wanted == nullptr || std::strcmp(step, wanted) != 0) {
+    return;
+  }
+  if (shell != nullptr && std::strcmp(shell, "1") == 0 && terminal >= 0) {
+    sent = true;
+    shell_takes(terminal);
+  } else if (signal_number != nullptr) {
+    sent = true;
+    kill(getpid(), std::atoi(signal_number));
+  }
 }
 
 bool is_raw(const termios* mode) { return (mode->c_lflag & ICANON) == 0; }
@@ -46,7 +73,7 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* mode) {
   static auto* call = real<int(int, int, const termios*)>("tcsetattr");
   const bool raw = is_raw(mode);
   if (raw) {
-    reached("before_set");
+    reached(raw_sets++ == 0 ? "before_set" : "before_set_again", descriptor);
   }
   const int result = call(descriptor, when, mode);
   reached(raw ? "after_set" : "mode_restored");

@@ -6,16 +6,17 @@
 #include <iterator>
 
 inline constexpr const char* ConsoleSteps[] = {
-    "before_save",   // before the tcgetattr that saves the mode
-    "after_save",    // after it
-    "before_set",    // before the tcsetattr of raw mode
-    "after_set",     // after it
-    "before_poll",   // before the first sleep until the terminal is readable
-    "before_read",   // before the first read of the terminal
-    "after_read",    // after it
-    "restore_begun", // after the sigprocmask that holds the handled signals off
-    "mode_restored", // after the tcsetattr of the saved mode, still held off
-    "restore_ended", // after the sigprocmask that lets them through again
+    "before_save",      // before the tcgetattr that saves the mode
+    "after_save",       // after it
+    "before_set",       // before the tcsetattr of raw mode
+    "after_set",        // after it
+    "before_set_again", // before the tcsetattr of raw mode that a later wait makes
+    "before_poll",      // before the first sleep until the terminal is readable
+    "before_read",      // before the first read of the terminal
+    "after_read",       // after it
+    "restore_begun",    // after the sigprocmask that holds the handled signals off
+    "mode_restored",    // after the tcsetattr of the saved mode, still held off
+    "restore_ended",    // after the sigprocmask that lets them through again
 };
 
 inline constexpr int console_step_count = static_cast<int>(std::size(ConsoleSteps));
