@@ -344,25 +344,34 @@ std::function<void(PtySession&, const termios&)> kill_stopped_job(int signal_num
   };
 }
 
+// A stopped job continued in the background (bg): it runs until a wait's read stops it again, before
+// any prompt more, with the shell's mode on the terminal; then fg: the foreground, and SIGCONT, since
+// the job is stopped, and the wait goes on in raw mode.
+void bg_then_fg(PtySession& session, const termios& mode_before) {
+  ASSERT_TRUE(is_stopped_soon(session));
+  collect(session, 100ms);
+  const std::string written = session.output_text;
+  tell_shell(session, ShellCommand::take_foreground);
+  tell_shell(session, ShellCommand::continue_job);
+  poll_until(
+      session, [&] { return process_state(session.program) != 'T'; }, 2s);
+  ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
+  collect(session, 100ms);
+  EXPECT_EQ(session.output_text, written) << "a stop and a continue ended a wait";
+  EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+  tell_shell(session, ShellCommand::give_foreground);
+  tell_shell(session, ShellCommand::continue_job);
+  ASSERT_TRUE(poll_until(
+      session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+}
+
 // bash sends no SIGCONT to a job that runs: continued in the background, the wait stops as a
 // background reader does, so that the shell's fg continues it, and raw mode comes back.
 std::function<void(PtySession&, const termios&)> continue_in_background() {
   return [](PtySession& session, const termios& mode_before) {
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     kill(session.program, SIGTSTP);
-    ASSERT_TRUE(is_stopped_soon(session));
-    tell_shell(session, ShellCommand::take_foreground);
-    tell_shell(session, ShellCommand::continue_job);
-    // bg: it runs, until its read of the terminal stops it again.
-    poll_until(
-        session, [&] { return process_state(session.program) != 'T'; }, 2s);
-    ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
-    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
-    // fg: the foreground, and SIGCONT, since the job is stopped.
-    tell_shell(session, ShellCommand::give_foreground);
-    tell_shell(session, ShellCommand::continue_job);
-    ASSERT_TRUE(poll_until(
-        session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+    ASSERT_NO_FATAL_FAILURE(bg_then_fg(session, mode_before));
     EXPECT_EQ(press(session, "a"), 1);
     EXPECT_EQ(session.echoed, "");
     type(session, "bc");
@@ -714,19 +723,8 @@ TEST_F(PosixTerminal, TakesNoStopAndContinueForAKeyWhereverTheStopComes) {
             session, [&] { return reading_terminal(session.program); }, patience));
         kill(session.program, SIGTSTP);
       }
-      ASSERT_TRUE(is_stopped_soon(session));
-      tell_shell(session, ShellCommand::take_foreground);
-      tell_shell(session, ShellCommand::continue_job);
-      poll_until(
-          session, [&] { return process_state(session.program) != 'T'; }, 2s);
-      ASSERT_TRUE(is_stopped_soon(session)) << "a wait in the background does not stop";
-      collect(session, 100ms);
-      EXPECT_EQ(session.output_text, FirstPrompt) << "a stop and a continue ended a wait";
-      EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
-      tell_shell(session, ShellCommand::give_foreground);
-      tell_shell(session, ShellCommand::continue_job);
-      ASSERT_TRUE(poll_until(
-          session, [&] { return terminal_is_raw(session) && reading_terminal(session.program); }, patience));
+      ASSERT_NO_FATAL_FAILURE(bg_then_fg(session, mode_before));
+      EXPECT_EQ(session.output_text, FirstPrompt);
       EXPECT_EQ(press(session, "a"), 1);
       const auto first = session.typed_at;
       std::this_thread::sleep_for(300ms);
