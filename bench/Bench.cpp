@@ -5,10 +5,11 @@
 // them and two programs can be compared round by round. It prints tables; it is no test and fails
 // on no figure.
 //
-// cronometro_bench [--rounds N] [--long-rounds N] [--process-rounds N] [--data FILE] [--figures FILE]
-//                  ID:NAME=COMMAND...
+// cronometro_bench [--rounds N] [--long-rounds N] [--process-rounds N] [--flood-rounds N] [--data FILE]
+//                  [--figures FILE] ID:NAME=COMMAND...
 //   --long-rounds: the idle rounds of only the release build, the reference and their truncating
 //   twins, where the bound and the cost of truncating are read (default: twice --rounds).
+//   --flood-rounds: the rounds of a megabyte of bytes that make no key (default 10).
 //   Each ID:NAME=COMMAND is a program; COMMAND is split at blanks. The IDs that the comparisons know
 //   are those of bench/run-benchmarks (release, reference, shell, ...).
 //   FILE (--data) receives every interval error, one "name<TAB>load<TAB>interval<TAB>error" a line;
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   int rounds = 100;
   int long_rounds = -1;
   int process_rounds_count = 30;
+  int flood_rounds_count = 10;
   std::string data_path;
   std::vector<Row> rows;
   for (int i = 1; i < argc; ++i) {
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
       long_rounds = std::atoi(argv[++i]);
     } else if (argument == "--process-rounds" && i + 1 < argc) {
       process_rounds_count = std::atoi(argv[++i]);
+    } else if (argument == "--flood-rounds" && i + 1 < argc) {
+      flood_rounds_count = std::atoi(argv[++i]);
     } else if (argument == "--data" && i + 1 < argc) {
       data_path = argv[++i];
     } else if (argument == "--figures" && i + 1 < argc) {
@@ -103,6 +107,6 @@ int main(int argc, char** argv) {
   }
   key_latency_rounds(rows, std::min(rounds, 30), random);
   process_rounds(rows, process_rounds_count, random);
-  flood_rounds(rows, 5, random);
+  flood_rounds(rows, flood_rounds_count, random);
   return 0;
 }

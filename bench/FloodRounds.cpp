@@ -2,6 +2,7 @@
 #include "Bench.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -50,15 +51,15 @@ void flood_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& random
       entries.push_back(r);
     }
   }
+  // Each program's wall and CPU time, a round each; NaN for a failed trial.
   std::map<std::size_t, std::pair<std::vector<double>, std::vector<double>>> figures;
   for (int round = 0; round < rounds; ++round) {
     shuffle(entries, random);
     for (const std::size_t r : entries) {
       double wall = 0, cpu = 0;
-      if (measure_flood(rows[r], flood, wall, cpu)) {
-        figures[r].first.push_back(wall);
-        figures[r].second.push_back(cpu);
-      }
+      const bool ok = measure_flood(rows[r], flood, wall, cpu);
+      figures[r].first.push_back(ok ? wall : NAN);
+      figures[r].second.push_back(ok ? cpu : NAN);
     }
   }
   std::printf("\n%d rounds: %zu bytes of `ESC [ 3 0 ~`, which make no key, then a letter, at the first wait: "
@@ -66,11 +67,34 @@ void flood_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& random
               "|---|---|---|---|\n",
               rounds, flood.size());
   for (const auto& [r, values] : figures) {
-    const auto& [wall, cpu] = values;
+    const std::vector<double> wall = present(values.first);
+    const std::vector<double> cpu = present(values.second);
+    if (wall.empty()) {
+      continue;
+    }
     std::printf("| %s | %zu | %.0f [%.0f, %.0f] | %.0f [%.0f, %.0f] |\n", rows[r].name.c_str(), wall.size(),
                 median(wall), percentile(wall, 0), percentile(wall, 1), median(cpu), percentile(cpu, 0),
                 percentile(cpu, 1));
     figure("flood\t" + rows[r].id, flood.size(), median(wall), median(cpu));
+  }
+  // The release build against the reference round by round: the median ratio and its 95% interval.
+  const std::size_t release = row_index(rows, "release");
+  const std::size_t reference = row_index(rows, "reference");
+  if (release == SIZE_MAX || reference == SIZE_MAX) {
+    std::fflush(stdout);
+    return;
+  }
+  std::printf("\nThe release build against the reference, round by round: the median ratio and its 95%% "
+              "interval\n\n| time | rounds | ratio |\n|---|---|---|\n");
+  for (const bool wall : {true, false}) {
+    std::vector<double> kept_a, kept_b;
+    both_present(wall ? figures[release].first : figures[release].second,
+                 wall ? figures[reference].first : figures[reference].second, kept_a, kept_b);
+    const Paired ratio = paired(kept_a, kept_b, median_ratio);
+    std::printf("| %s | %zu | %s |\n", wall ? "wall" : "CPU", ratio.rounds,
+                interval_text(ratio, "%.3f [%.3f, %.3f]").c_str());
+    figure(std::string("ratio\trelease\treference\tflood ") + (wall ? "wall" : "cpu"), ratio.rounds,
+           ratio.estimate, ratio.low, ratio.high, verdict(ratio, 1, ratio_margin));
   }
   std::fflush(stdout);
 }

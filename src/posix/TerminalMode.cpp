@@ -110,7 +110,9 @@ void set_raw_mode_again() {
   if (in_run == 0 || !terminal_in_foreground()) {
     return;
   }
-  termios found_mode{};
+  // Static, as GCC 12 takes a local's copy into saved_mode for a dangling pointer: one caller at a
+  // time, since the run calls this with the handlers held off and each handler holds the others off.
+  static termios found_mode{};
   if (tcgetattr(keys_terminal(), &found_mode) != 0) {
     return;
   }
