@@ -51,16 +51,16 @@ long read_terminal_byte(int terminal, unsigned char& byte) {
   return retry_interrupted([&] { return read(terminal, &byte, 1); });
 }
 
-TerminalWait wait_for_terminal(int terminal, int continued, int timeout_ms) {
-  pollfd waiting[] = {{terminal, POLLIN, 0}, {continued, POLLIN, 0}};
+TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_ms) {
+  pollfd waiting[] = {{terminal, POLLIN, 0}, {continue_notices, POLLIN, 0}};
   int ready = poll(waiting, 2, timeout_ms);
   if (ready > 0 && (waiting[0].revents & POLLNVAL) != 0) {
-    ready = select_terminal(terminal, continued, timeout_ms);
+    ready = select_terminal(terminal, continue_notices, timeout_ms);
   } else if (ready > 0 && (waiting[1].revents & POLLIN) != 0) {
     ready = notices_ready;
   }
   if (ready == notices_ready) {
-    drain(continued);
+    drain(continue_notices);
     return TerminalWait::interrupted;
   }
   if (ready < 0) {
