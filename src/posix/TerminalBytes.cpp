@@ -16,9 +16,9 @@ unsigned char queued[longest_undecided_input + 1];
 ClockReading arrivals[longest_undecided_input + 1];
 std::size_t queued_count = 0;
 
-// How many bytes the terminal held, beyond those read since, when a wait last found it readable:
-// each of them is read with no wait before it, since its read cannot sleep. A flood of bytes thus
-// costs one read a byte. A continue forgets them: the shell may have thrown the terminal's input
+// How many bytes the terminal held, beyond those read since, when a key's wait last found it
+// readable: each of them is read with no wait before it, since its read cannot sleep. A flood of
+// bytes thus costs one read a byte. A continue forgets them: the shell may have thrown the terminal's input
 // away while the job was stopped, and a read in the background must come only after a look.
 std::size_t known_waiting = 0;
 volatile std::sig_atomic_t continued_since_counted = 0;
@@ -105,8 +105,10 @@ ByteRead read_byte(int terminal, int timeout_ms) {
       if (readiness == Readiness::give_up) {
         return ByteRead::failed;
       }
-      // Counted now, as the read that follows may stop the program: a continue forgets the count.
-      known_waiting = terminal_bytes_waiting(terminal);
+      // Counted before a key's first byte only, so that a later byte of a sequence costs at most one
+      // wait and one read; and before the read, which may stop the program: a continue forgets the
+      // count.
+      known_waiting = timeout_ms < 0 ? terminal_bytes_waiting(terminal) : 0;
     }
     const long count = read_terminal_byte(terminal, queued[queued_count]);
     if (count == 1) {
