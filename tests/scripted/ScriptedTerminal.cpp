@@ -12,9 +12,6 @@ TerminalScript terminal_script;
 
 namespace {
 
-// The layer's wait for the rest of a sequence.
-constexpr int longest_sequence_wait_ms = 50;
-
 // The bytes that arrive next; nullptr when nothing more comes.
 TimedBytes* next_arrival() {
   auto& arrivals = terminal_script.arrivals;
@@ -73,9 +70,9 @@ TerminalWait wait_for_terminal(int, int, int timeout_ms) {
     return TerminalWait::interrupted;
   }
   const TimedBytes* next = next_arrival();
-  // A wait longer than the one for the rest of a sequence is a key's, which looks again where the
-  // program stands at each time limit: with nothing more to come, it fails, so that none can spin.
-  if (next == nullptr && (timeout_ms < 0 || timeout_ms > longest_sequence_wait_ms)) {
+  // A wait with nothing queued is for a key's first byte, which looks again where the program stands
+  // at each time limit: with nothing more to come, it fails, so that none can spin.
+  if (next == nullptr && (timeout_ms < 0 || queued_bytes().empty())) {
     return terminal_script.hangs_up ? TerminalWait::readable : TerminalWait::failed;
   }
   const std::uint64_t limit =

@@ -10,10 +10,10 @@ inline constexpr const char* ConsoleSteps[] = {
     "after_save",       // after it
     "before_set",       // before the tcsetattr of raw mode
     "after_set",        // after it
-    "before_set_again", // before the tcsetattr of raw mode that a later wait makes
     "before_poll",      // before the first sleep until the terminal is readable
     "before_read",      // before the first read of the terminal
     "after_read",       // after it
+    "before_set_again", // before the tcsetattr of raw mode that a later wait makes
     "restore_begun",    // after the sigprocmask that holds the handled signals off
     "mode_restored",    // after the tcsetattr of the saved mode, still held off
     "restore_ended",    // after the sigprocmask that lets them through again
