@@ -80,6 +80,30 @@ TEST(TerminalDecoder, DecidesAPauseAfterAPrefixAsItStands) {
   EXPECT_EQ(outcome_in_chunks("a", {}, {}).codes, std::vector<int>{'a'});
 }
 
+// Each answer the program asks the terminal for, told from the reports and keys of the same form.
+TEST(TerminalDecoder, TellsTheTerminalsAnswers) {
+  const struct {
+    std::string bytes;
+    TerminalAnswer answer;
+  } cases[] = {
+      {"\x1b[?0u", TerminalAnswer::keyboard_flags},
+      {"\x1b[?31u", TerminalAnswer::keyboard_flags},
+      {"\x1b[?62;c", TerminalAnswer::device_attributes},
+      {"\x1b[?6c", TerminalAnswer::device_attributes},
+      {"\x1b[?1;2c", TerminalAnswer::device_attributes},
+      {"\x1b[?u", TerminalAnswer::none},
+      {"\x1b[?1;2u", TerminalAnswer::none},
+      {"\x1b[>1;4000;13c", TerminalAnswer::none},
+      {"\x1b[0u", TerminalAnswer::none},
+      {"\x1b[99;5u", TerminalAnswer::none},
+      {"\x1b[?1;2$y", TerminalAnswer::none},
+      {"\x1b]0;c\x07", TerminalAnswer::none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal_answer(bytes_of(c.bytes)), c.answer) << printable(c.bytes);
+  }
+}
+
 TEST(TerminalDecoder, NeverHoldsMoreThanItsLimitUndecided) {
   for (const std::string& start : {std::string("\x1b["), std::string("\x1b]"), std::string("\x1b\x1b["),
                                    std::string("\x1b\x1b]"), std::string("\x1bO")}) {

@@ -144,23 +144,38 @@ struct Sequence {
   ParseStatus status = ParseStatus::incomplete;
   std::size_t end = 0; // just past the final byte; where it broke off, for a broken one
   unsigned char final = 0;
-  int parameters[3] = {0, 0, 0}; // the first three numbers; 0 when absent
-  bool plain = true;             // nothing but digits and ';' before the final: a key's form
+  int parameters[3] = {0, 0, 0}; // the first number of each of the first three; 0 when absent
+  // The modifiers' sub-parameter in the keyboard protocol of kitty and its followers: what the key
+  // did, where the terminal was asked to tell (1 a press, 2 a repeat, 3 a release); 0 when absent.
+  int event = 0;
+  bool plain = true; // nothing but digits, ';' and ':' before the final: a key's form
 };
+
+constexpr int key_released = 3;
 
 Sequence parse_sequence(std::span<const unsigned char> bytes) {
   Sequence sequence;
   std::size_t parameter = 0;
+  // Sub-parameters follow a parameter after colons: the key's shifted and base codes after its own,
+  // the event after the modifiers. A terminal sends them where a program asked for more than the
+  // protocol's first flag, and any program on the terminal may have.
+  std::size_t sub_parameter = 0;
   const std::size_t limit = std::min(bytes.size(), longest_control_sequence);
   for (std::size_t i = 2; i < limit; ++i) {
     const unsigned char c = bytes[i];
     if (c >= '0' && c <= '9') {
-      if (parameter < std::size(sequence.parameters)) {
-        // Large enough for any code point, and short of overflow.
-        sequence.parameters[parameter] = std::min(sequence.parameters[parameter] * 10 + (c - '0'), 99999999);
+      // Large enough for any code point, and short of overflow.
+      const auto add_digit = [c](int& number) { number = std::min(number * 10 + (c - '0'), 99999999); };
+      if (sub_parameter == 0 && parameter < std::size(sequence.parameters)) {
+        add_digit(sequence.parameters[parameter]);
+      } else if (sub_parameter == 1 && parameter == 1) {
+        add_digit(sequence.event);
       }
     } else if (c == ';') {
       ++parameter;
+      sub_parameter = 0;
+    } else if (c == ':') {
+      ++sub_parameter;
     } else if ((c >= 0x40 && c <= 0x7E) || (c == '$' && sequence.plain)) {
       // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte.
       sequence.status = ParseStatus::complete;
@@ -371,6 +386,8 @@ constexpr KittyKey KittyKeys[] = {
     {57412, vk_keypad_subtract},
     {57413, vk_keypad_add},
     {57414, vk_enter}, // the keypad's Enter: the console tells it only by a flag that nothing reads
+    // The keypad's =, which a PC's keyboard lacks: the console knows the key of its character only.
+    {57415, vk_equals},
     {57416, vk_keypad_separator},
     // The keypad without Num Lock: the cursor block's keys.
     {57417, vk_left},
@@ -444,7 +461,7 @@ DecodeResult character_key(std::size_t consumed, int code_point, std::uint32_t m
   return skipped(consumed);
 }
 
-DecodeResult csi_key(const Sequence& sequence, TerminalFamily family) {
+DecodeResult pressed_csi_key(const Sequence& sequence, TerminalFamily family) {
   const std::size_t consumed = sequence.end;
   if (!sequence.plain) {
     return skipped(consumed);
@@ -488,6 +505,12 @@ DecodeResult csi_key(const Sequence& sequence, TerminalFamily family) {
   default:
     return skipped(consumed);
   }
+}
+
+// A key's release, which a terminal reports where a program asked it to, ends no wait: the reader
+// takes key presses only.
+DecodeResult csi_key(const Sequence& sequence, TerminalFamily family) {
+  return sequence.event == key_released ? skipped(sequence.end) : pressed_csi_key(sequence, family);
 }
 
 DecodeResult ss3_key(const Sequence& sequence) {
@@ -566,6 +589,11 @@ DecodeResult osc_string(std::span<const unsigned char> bytes, bool more_may_foll
   return bytes.size() == 2 ? with_alt(printable_key(']')) : skipped(bytes.size());
 }
 
+// CSI with a private marker first: the form of a terminal's answers and reports, never a key's.
+bool is_answer_form(std::span<const unsigned char> bytes) {
+  return bytes.size() > 2 && bytes[0] == escape && bytes[1] == '[' && (bytes[2] == '?' || bytes[2] == '>');
+}
+
 DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_follow, const TerminalKind& kind,
                         bool alt_allowed) {
   if (bytes.size() == 1) {
@@ -583,7 +611,12 @@ DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_foll
     return key(1, vk_escape, escape, 0);
   }
   if (next == escape) {
-    return with_alt(escape_key(bytes.subspan(1), more_may_follow, kind, false));
+    const DecodeResult inner = escape_key(bytes.subspan(1), more_may_follow, kind, false);
+    // A terminal's answer is no key, so nothing is Alt with it: the ESC before it is Esc.
+    if (inner.status == DecodeStatus::skipped && is_answer_form(bytes.subspan(1))) {
+      return key(1, vk_escape, escape, 0);
+    }
+    return with_alt(inner);
   }
   return with_alt(plain_key(bytes.subspan(1), more_may_follow, kind));
 }
@@ -604,4 +637,24 @@ DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool mo
     return escape_key(bytes, more_may_follow, kind, true);
   }
   return plain_key(bytes, more_may_follow, kind);
+}
+
+TerminalAnswer terminal_answer(std::span<const unsigned char> bytes) {
+  if (bytes.size() < 4 || !is_answer_form(bytes) || bytes[2] != '?') {
+    return TerminalAnswer::none;
+  }
+  const std::span<const unsigned char> parameters = bytes.subspan(3, bytes.size() - 4);
+  const auto only_digits_and = [&](bool semicolons) {
+    return std::all_of(parameters.begin(), parameters.end(),
+                       [&](unsigned char c) { return (c >= '0' && c <= '9') || (semicolons && c == ';'); });
+  };
+  switch (bytes.back()) {
+  case 'u':
+    return !parameters.empty() && only_digits_and(false) ? TerminalAnswer::keyboard_flags
+                                                         : TerminalAnswer::none;
+  case 'c':
+    return only_digits_and(true) ? TerminalAnswer::device_attributes : TerminalAnswer::none;
+  default:
+    return TerminalAnswer::none;
+  }
 }

@@ -44,3 +44,10 @@ TerminalFamily terminal_family(const char* terminal_type);
 // sequence are incomplete; once it is false (no more came in time) they are decided as they stand.
 DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
                                    const TerminalKind& kind);
+
+// What a terminal answers to the questions the program asks it at its first wait, found among the
+// bytes the decoder skipped: the flags of its keyboard protocol in force (CSI ? flags u), which only
+// a terminal with the protocol sends, and its primary device attributes (CSI ? ... c), which every
+// terminal of the VT100 family sends, after the former.
+enum class TerminalAnswer { none, keyboard_flags, device_attributes };
+TerminalAnswer terminal_answer(std::span<const unsigned char> skipped_bytes);
