@@ -108,5 +108,8 @@ int main(int argc, char** argv) {
   key_latency_rounds(rows, std::min(rounds, 30), random);
   process_rounds(rows, process_rounds_count, random);
   flood_rounds(rows, flood_rounds_count, random);
+  if (const std::size_t r = row_index(rows, "release"); r != SIZE_MAX) {
+    question_rounds(rows[r], std::min(rounds, 30), random);
+  }
   return 0;
 }

@@ -109,3 +109,5 @@ void key_latency_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& 
 void process_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& random);
 // A megabyte of bytes that make no key at a wait.
 void flood_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& random);
+// The keyboard protocol's question, at the start and at the end of a run.
+void question_rounds(const Row& row, int rounds, std::mt19937& random);

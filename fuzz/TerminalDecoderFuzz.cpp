@@ -26,14 +26,15 @@ std::vector<decode_cases::Key> checked_keys(std::span<const unsigned char> bytes
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first byte picks the terminal's erase key, its family, its Enter and where to split; the
-  // rest is what was typed.
+  // The first byte picks the terminal's erase key, its family, its Enter, whether its keyboard
+  // protocol is on, and where to split; the rest is what was typed.
   if (size == 0) {
     return 0;
   }
-  const TerminalKind kind{
-      (data[0] & 1) != 0 ? static_cast<unsigned char>(0x08) : static_cast<unsigned char>(0x7F),
-      (data[0] & 2) != 0 ? TerminalFamily::rxvt : TerminalFamily::xterm, (data[0] & 4) == 0};
+  const TerminalKind kind{(data[0] & 1) != 0 ? static_cast<unsigned char>(0x08)
+                                             : static_cast<unsigned char>(0x7F),
+                          (data[0] & 2) != 0 ? TerminalFamily::rxvt : TerminalFamily::xterm,
+                          (data[0] & 4) == 0, (data[0] & 8) != 0};
   unsigned seed = data[0];
   const std::span<const unsigned char> bytes(data + 1, size - 1);
 

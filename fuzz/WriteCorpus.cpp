@@ -1,5 +1,5 @@
 // Writes the decoder's table of cases as the fuzzer's first corpus, one file a case, each behind
-// the byte that picks the terminal's erase key, family and Enter.
+// the byte that picks the terminal's erase key, family, Enter and keyboard protocol.
 #include "DecodeCases.h"
 
 #include <fstream>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     std::ofstream file(std::string(argv[1]) + "/case-" + std::to_string(number++), std::ios::binary);
     file.put(static_cast<char>((c.kind.erase_character == 0x08 ? 1 : 0) |
                                (c.kind.family == TerminalFamily::rxvt ? 2 : 0) |
-                               (c.kind.line_feed_is_enter ? 0 : 4)));
+                               (c.kind.line_feed_is_enter ? 0 : 4) | (c.kind.keyboard_protocol ? 8 : 0)));
     file << c.bytes;
   }
   return 0;

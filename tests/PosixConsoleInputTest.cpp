@@ -33,6 +33,10 @@ struct TimingCase {
   int looks = -1;
 };
 
+// The first wait asks the terminal about its keyboard protocol, except where TERM is dumb; the
+// timing cases set it so, and the protocol's cases set the terminal's answers.
+void terminal_type(const char* type) { setenv("TERM", type, 1); }
+
 using enum TerminalStanding;
 
 // The layer waits 50 ms for the next byte of a sequence.
@@ -159,6 +163,7 @@ const TimingCase TimingCases[] = {
 // A case in a process of its own, so that none leaves the layer's state to the next (the queue, a
 // hang-up): the layer keeps it for the life of its process, as the program's one run does.
 void run_timing_case(const TimingCase& c) {
+  terminal_type("dumb");
   terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
   terminal_script.hangs_up = c.hangs_up;
   terminal_script.standings.assign(c.standings.begin(), c.standings.end());
@@ -190,6 +195,7 @@ TEST(PosixConsoleInput, GivesEachKeyTheMomentOfItsFirstByte) {
 // A continue forgets the bytes the terminal was seen to hold: the shell may have thrown them away,
 // so the next key's read comes after a wait.
 void forget_bytes_at_a_continue() {
+  terminal_type("dumb");
   terminal_script.arrivals = {{100, "ab"}};
   EXPECT_EQ(read_keystroke(), 'a');
   forget_waiting_bytes();
@@ -205,6 +211,7 @@ TEST(PosixConsoleInput, WaitsAgainForBytesAContinueMayHaveTakenAway) {
 // Job control refuses the read for good (EIO in an orphaned background group): the run ends with a
 // failure and one line on standard error, and writes nothing more.
 void read_refused() {
+  terminal_type("dumb");
   terminal_script.reads_fail = true;
   terminal_script.hangs_up = true;
   terminal_script.standings = {foreground, foreground, background};
@@ -214,6 +221,96 @@ void read_refused() {
 
 TEST(PosixConsoleInput, EndsTheRunWhenJobControlRefusesTheRead) {
   EXPECT_EXIT(read_refused(), ::testing::ExitedWithCode(1), "^cronometro: .*orfano\n$");
+}
+
+// The keyboard protocol's question and its answers: asked at the first wait, answers that are
+// never keys however they come, an Esc before them still Esc, and flag 1 pushed where the flags'
+// answer comes before the attributes'.
+struct ProtocolCase {
+  const char* name;
+  std::vector<TimedBytes> answers; // each at its delay after the question
+  std::vector<TimedBytes> arrivals;
+  std::vector<Wait> waits;
+  int flags_pushed;
+};
+
+const std::string Question = "\x1b[?u\x1b[c";
+
+const ProtocolCase ProtocolCases[] = {
+    {"kitty's answers, then a key", {{1, "\x1b[?0u\x1b[?62;c"}}, {{100, "a"}}, {{0, 'a', 100}}, 1},
+    {"the attributes alone: no protocol", {{1, "\x1b[?62;c"}}, {{100, "a"}}, {{0, 'a', 100}}, 0},
+    {"a terminal that answers nothing", {}, {{100, "a"}}, {{0, 'a', 100}}, 0},
+    {"the flags' answer after the attributes': another's",
+     {{1, "\x1b[?62;c\x1b[?0u"}},
+     {{100, "a"}},
+     {{0, 'a', 100}},
+     0},
+    {"answers parted 100 ms apart",
+     {{1, "\x1b"}, {101, "[?0"}, {201, "u\x1b[?6"}, {301, "2;c"}},
+     {{400, "a"}},
+     {{0, 'a', 400}},
+     1},
+    {"keys between the answers",
+     {{1, "\x1b[?0u"}, {200, "\x1b[?62;c"}},
+     {{100, "a"}, {300, "b"}},
+     {{0, 'a', 100}, {0, 'b', 300}},
+     1},
+    {"a lone Esc just before the answers is Esc",
+     {{20, "\x1b[?0u\x1b[?62;c"}},
+     {{10, "\x1b"}, {300, "x"}},
+     {{0, 0x1B, 10}, {0, 'x', 300}},
+     1},
+    {"a lone Esc with the answers in one read is Esc",
+     {{10, "\x1b[?0u\x1b[?62;c"}},
+     {{10, "\x1b"}, {300, "x"}},
+     {{0, 0x1B, 10}, {0, 'x', 300}},
+     1},
+    // Where nothing answers, an Esc waits for the rest no longer than the answers' bound.
+    {"a lone Esc where nothing answers, then a key",
+     {},
+     {{100, "\x1b"}, {700, "x"}},
+     {{0, 0x1B, 100}, {0, 'x', 700}},
+     0},
+    {"answers later than the bound are no keys either",
+     {{600, "\x1b[?0u\x1b[?62;c"}},
+     {{700, "a"}},
+     {{0, 'a', 700}},
+     0},
+};
+
+void run_protocol_case(const ProtocolCase& c) {
+  terminal_type("xterm-kitty");
+  terminal_script.answers.assign(c.answers.begin(), c.answers.end());
+  terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
+  for (const Wait& wait : c.waits) {
+    terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
+    EXPECT_EQ(read_keystroke(), wait.code);
+    const ClockReading moment = keystroke_moment();
+    EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
+  }
+  EXPECT_EQ(terminal_script.written, Question);
+  EXPECT_EQ(terminal_script.flags_pushed, c.flags_pushed);
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(PosixConsoleInput, TakesNoAnswerOfTheTerminalForAKey) {
+  for (const ProtocolCase& c : ProtocolCases) {
+    EXPECT_EXIT(run_protocol_case(c), ::testing::ExitedWithCode(0), "") << c.name;
+  }
+}
+
+// Keys typed ahead of the first wait: no question, since its answers would queue behind them.
+void typed_ahead() {
+  terminal_type("xterm-kitty");
+  terminal_script.answers = {{1, "\x1b[?0u\x1b[?62;c"}};
+  terminal_script.arrivals = {{0, "ab"}};
+  EXPECT_EQ(read_keystroke(), 'a');
+  EXPECT_EQ(terminal_script.written, "");
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(PosixConsoleInput, AsksNothingBehindKeysTypedAhead) {
+  EXPECT_EXIT(typed_ahead(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

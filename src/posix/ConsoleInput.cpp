@@ -5,9 +5,11 @@
 #include "Terminal.h"
 #include "terminal/TerminalDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <string_view>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,9 +25,12 @@ bool controlling = false;
 bool hung_up = false;
 // Standard output is the keys' terminal: a hang-up there loses the run's text.
 bool output_on_keys_terminal = false;
+// The first wait has decided whether to ask the terminal about its keyboard protocol.
+bool protocol_question_decided = false;
 
-// Which keys the terminal's ambiguous sequences stand for: the terminal type is the one thing every
-// terminal program reads to know, and the only environment this program reads.
+// Which keys the terminal's ambiguous sequences stand for, and whether the terminal takes control
+// sequences at all (TERM=dumb takes none): the terminal type is the one thing every terminal program
+// reads to know, and the only environment this program reads.
 TerminalFamily family = TerminalFamily::xterm;
 
 // How long the next byte of a sequence may take to arrive before the bytes are taken as they stand.
@@ -105,6 +110,76 @@ ByteRead next_byte(int timeout_ms) {
   return ByteRead::failed;
 }
 
+// Asked once, at the first wait, with raw mode set in the foreground so that the answers are
+// neither echoed nor read by the shell; and only where no byte waits to be read: a key typed ahead
+// belongs to the run or to the shell after it, and an answer queued behind it could not be taken
+// without taking the key.
+void decide_protocol_question() {
+  protocol_question_decided = true;
+  const char* type = std::getenv("TERM");
+  const bool dumb = type != nullptr && std::string_view(type) == "dumb";
+  if (!dumb && !hung_up && queued_bytes().empty() && terminal_in_foreground() &&
+      terminal_bytes_waiting(terminal) == 0) {
+    ask_about_keyboard_protocol();
+  }
+}
+
+TerminalKind terminal_kind() {
+  return {saved_erase_character(), family, saved_mode_reads_enter_as_line_feed(), keyboard_protocol_on()};
+}
+
+// The next thing the queued bytes and those that come make: a key, or bytes that stand for none, an
+// answer of the terminal's among them, which is taken here. first_byte_ms: how long to wait where
+// nothing is queued (-1: as long as it takes). A key is read up to its last byte and no further, but
+// for one exception: the decoder needs the byte after some keys to tell them from the start of a
+// longer sequence. Those are ESC O, then a control byte or a byte above 127 (Alt+O; a printable byte
+// ends an SS3 sequence, known or not); ESC, then another sequence or a control byte (Alt+[, Alt+],
+// Alt+Esc); a broken-off sequence, then the control byte that broke it; and a UTF-8 lead byte, then
+// a byte that does not continue it (the lead byte taken as Latin-1). The byte that decided stays
+// queued for the next wait; after the last wait it is lost, since a terminal cannot take a byte
+// back. While an answer is awaited, the bytes of a sequence may come as far apart as the answer may
+// still take: an answer parted in time is never taken for keys.
+bool next_decoded(int first_byte_ms, DecodeResult& decoded) {
+  if (queued_bytes().empty() && next_byte(first_byte_ms) != ByteRead::got) {
+    return false;
+  }
+  for (;;) {
+    // Asked again for each key: the protocol's flag may have been pushed since the last.
+    decoded = decode_terminal_bytes(queued_bytes(), true, terminal_kind());
+    if (decoded.status != DecodeStatus::incomplete) {
+      break;
+    }
+    const int timeout_ms = std::max(sequence_timeout_ms, answer_time_left_ms());
+    const ByteRead more = queue_is_full() ? ByteRead::none_in_time : next_byte(timeout_ms);
+    if (more == ByteRead::failed) {
+      return false;
+    }
+    if (more != ByteRead::got) {
+      decoded = decode_terminal_bytes(queued_bytes(), false, terminal_kind());
+      break;
+    }
+  }
+  if (decoded.status == DecodeStatus::skipped) {
+    take_terminal_answer(terminal_answer(queued_bytes().first(decoded.consumed)));
+  }
+  return true;
+}
+
+// The run's end, with raw mode still set: the answers still to come are read here, within their
+// bound, so that none reaches the shell. Whatever else is read meanwhile is lost with them: keys
+// typed within the answers' round trip, beyond the run's, and no shell gets them. In the background
+// no read comes: it would stop the program, and the answers are the shell's then.
+void take_answers_still_to_come() {
+  DecodeResult decoded;
+  for (int left_ms = answer_time_left_ms(); left_ms > 0 && !hung_up && terminal_in_foreground();
+       left_ms = answer_time_left_ms()) {
+    if (!next_decoded(left_ms, decoded)) {
+      return;
+    }
+    drop_queued(decoded.consumed);
+  }
+}
+
 } // namespace
 
 // With standard output closed a new descriptor would become 1, and the report would go to the
@@ -135,6 +210,7 @@ void console_open() {
 
 void console_close() {
   if (terminal >= 0) {
+    take_answers_still_to_come();
     give_terminal_back();
     close(terminal);
     terminal = -1;
@@ -149,34 +225,24 @@ bool console_save_mode() {
   return save == ModeSave::saved;
 }
 
-bool console_set_raw_mode() { return set_terminal_raw_mode(); }
+bool console_set_raw_mode() {
+  if (!set_terminal_raw_mode()) {
+    return false;
+  }
+  if (!protocol_question_decided) {
+    decide_protocol_question();
+  }
+  return true;
+}
 
 // A wait's end keeps raw mode for the next wait: the run gives the terminal back once, at its end.
 bool console_restore_mode() { return true; }
 
-// A key is read up to its last byte and no further, but for one exception: the decoder needs the byte
-// after some keys to tell them from the start of a longer sequence. Those are ESC O, then a control
-// byte or a byte above 127 (Alt+O; a printable byte ends an SS3 sequence, known or not); ESC, then
-// another sequence or a control byte (Alt+[, Alt+], Alt+Esc); a broken-off sequence, then the
-// control byte that broke it; and a UTF-8 lead byte, then a byte that does not continue it (the lead
-// byte taken as Latin-1). The byte that decided stays queued for the next wait; after the last wait
-// it is lost, since a terminal cannot take a byte back.
 bool console_read_record(InputRecord& record) {
-  const TerminalKind kind{saved_erase_character(), family, saved_mode_reads_enter_as_line_feed()};
+  DecodeResult decoded;
   for (;;) {
-    if (queued_bytes().empty() && next_byte(-1) != ByteRead::got) {
+    if (!next_decoded(-1, decoded)) {
       return false;
-    }
-    DecodeResult decoded = decode_terminal_bytes(queued_bytes(), true, kind);
-    if (decoded.status == DecodeStatus::incomplete) {
-      const ByteRead more = queue_is_full() ? ByteRead::none_in_time : next_byte(sequence_timeout_ms);
-      if (more == ByteRead::failed) {
-        return false;
-      }
-      if (more == ByteRead::got) {
-        continue;
-      }
-      decoded = decode_terminal_bytes(queued_bytes(), false, kind);
     }
     const ClockReading arrived = first_queued_arrival();
     drop_queued(decoded.consumed);

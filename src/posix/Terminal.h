@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "terminal/TerminalDecoder.h"
 
 #include <csignal>
 #include <cstddef>
@@ -39,10 +40,28 @@ bool give_terminal_back();
 // in the foreground, as after a stop.
 void give_saved_mode_back();
 void set_raw_mode_again();
+// For the first wait, once raw mode is set in the foreground: a flag of the keyboard protocol pushed
+// where the terminal has the protocol and holds the run's raw mode, with the handlers held off.
+void push_flag_over_raw_mode();
 // What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
 // Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();
 bool saved_mode_reads_enter_as_line_feed();
+
+// The terminal's keyboard protocol (KeyboardProtocol.cpp). The first wait asks whether the terminal
+// has it, where nothing is waiting to be read, and every byte read afterwards may hold an answer.
+void ask_about_keyboard_protocol();
+// How long the answers may still take, until the device attributes' answer ends them: 0 where none
+// is awaited, or where the bound is past.
+int answer_time_left_ms();
+// An answer the decoder found among the bytes it skipped.
+void take_terminal_answer(TerminalAnswer answer);
+// Whether the run's flag is pushed: the keys come by the protocol.
+bool keyboard_protocol_on();
+// For the changes of mode, async-signal-safe: where the terminal has the protocol, its flag pushed
+// once, as raw mode is set; and every entry the run pushed popped, as the mode goes back.
+void push_keyboard_flags();
+void pop_keyboard_flags();
 
 // refused: job control refuses the read for good, as it does in an orphaned background group.
 enum class ByteRead { got, none_in_time, hung_up, refused, failed };
@@ -78,6 +97,8 @@ bool keys_terminal_is_standard_output();
 // One byte: 1; 0 at end of file; -1 with errno. It sleeps until a byte comes, and a job in the
 // background stops there (SIGTTIN), as any reader of the terminal does.
 long read_terminal_byte(int terminal, unsigned char& byte);
+// write(2), async-signal-safe: how many bytes went, or -1 with errno.
+long write_terminal(int terminal, const char* bytes, std::size_t count);
 // How a wait for the terminal ended. readable: a byte, or a hang-up or an error, which the read that
 // follows tells. interrupted: a signal came, or the continue notices were readable (drained now).
 enum class TerminalWait { readable, timed_out, interrupted, failed };

@@ -81,7 +81,8 @@ template <typename Call> void with_handlers_held_off(Sigttou sigttou, Call call)
 } // namespace
 
 // The calls that the signal handlers make too: only async-signal-safe ones (tcgetattr, tcsetattr,
-// tcgetpgrp, getpgrp), and the modes only while in_run is set.
+// tcgetpgrp, getpgrp, and write for the keyboard protocol's flags), and the modes only while in_run
+// is set.
 
 TerminalStanding terminal_standing() {
   const pid_t group = tcgetpgrp(keys_terminal());
@@ -98,8 +99,12 @@ TerminalStanding terminal_standing() {
   return errno == ENOTTY && keys_terminal_controls() ? TerminalStanding::lost : TerminalStanding::foreground;
 }
 
+// The keyboard protocol's flags go with the run's raw mode: popped first, so that the shell's mode
+// comes back over its own keys' bytes; pushed last, once raw mode is set.
+
 void give_saved_mode_back() {
   if (in_run != 0 && terminal_holds_raw_mode()) {
+    pop_keyboard_flags();
     tcsetattr(keys_terminal(), TCSANOW, &saved_mode);
   }
 }
@@ -121,7 +126,17 @@ void set_raw_mode_again() {
     saved_mode = found_mode;
     make_raw_mode();
   }
-  tcsetattr(keys_terminal(), TCSANOW, &raw_mode);
+  if (tcsetattr(keys_terminal(), TCSANOW, &raw_mode) == 0) {
+    push_keyboard_flags();
+  }
+}
+
+void push_flag_over_raw_mode() {
+  with_handlers_held_off(Sigttou::held_off, [] {
+    if (in_run != 0 && terminal_in_foreground() && terminal_holds_raw_mode()) {
+      push_keyboard_flags();
+    }
+  });
 }
 
 ModeSave save_terminal_mode() {
@@ -186,6 +201,7 @@ bool give_terminal_back() {
     in_run = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (terminal_holds_raw_mode()) {
+      pop_keyboard_flags();
       restored = set_mode(saved_mode);
     }
   });

@@ -51,6 +51,10 @@ long read_terminal_byte(int terminal, unsigned char& byte) {
   return retry_interrupted([&] { return read(terminal, &byte, 1); });
 }
 
+long write_terminal(int terminal, const char* bytes, std::size_t count) {
+  return write(terminal, bytes, count);
+}
+
 TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_ms) {
   pollfd waiting[] = {{terminal, POLLIN, 0}, {continue_notices, POLLIN, 0}};
   int ready = poll(waiting, 2, timeout_ms);

@@ -461,7 +461,7 @@ DecodeResult character_key(std::size_t consumed, int code_point, std::uint32_t m
   return skipped(consumed);
 }
 
-DecodeResult pressed_csi_key(const Sequence& sequence, TerminalFamily family) {
+DecodeResult pressed_csi_key(const Sequence& sequence, const TerminalKind& kind) {
   const std::size_t consumed = sequence.end;
   if (!sequence.plain) {
     return skipped(consumed);
@@ -478,7 +478,7 @@ DecodeResult pressed_csi_key(const Sequence& sequence, TerminalFamily family) {
     return key(consumed, arrow_key(final), 0, shift_pressed);
   }
   if (const EditingKey* editing = st_editing_key(final, sequence.parameters[0]);
-      editing != nullptr && sequence.parameters[1] == 0) {
+      editing != nullptr && sequence.parameters[1] == 0 && !kind.keyboard_protocol) {
     return key(consumed, editing->virtual_key, 0, editing->modifiers);
   }
   if (const std::uint16_t lettered = lettered_key(final); lettered != 0) {
@@ -491,7 +491,7 @@ DecodeResult pressed_csi_key(const Sequence& sequence, TerminalFamily family) {
     // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
     return character_key(consumed, sequence.parameters[2], modifiers);
   }
-  const NumberedKey* numbered = numbered_key(sequence.parameters[0], family);
+  const NumberedKey* numbered = numbered_key(sequence.parameters[0], kind.family);
   if (numbered == nullptr) {
     return skipped(consumed);
   }
@@ -509,8 +509,8 @@ DecodeResult pressed_csi_key(const Sequence& sequence, TerminalFamily family) {
 
 // A key's release, which a terminal reports where a program asked it to, ends no wait: the reader
 // takes key presses only.
-DecodeResult csi_key(const Sequence& sequence, TerminalFamily family) {
-  return sequence.event == key_released ? skipped(sequence.end) : pressed_csi_key(sequence, family);
+DecodeResult csi_key(const Sequence& sequence, const TerminalKind& kind) {
+  return sequence.event == key_released ? skipped(sequence.end) : pressed_csi_key(sequence, kind);
 }
 
 DecodeResult ss3_key(const Sequence& sequence) {
@@ -535,7 +535,7 @@ DecodeResult ss3_key(const Sequence& sequence) {
 
 // ESC [ or ESC O, then a sequence; "ESC [" or "ESC O" on their own are Alt with that key.
 DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool more_may_follow,
-                                  TerminalFamily family) {
+                                  const TerminalKind& kind) {
   const bool csi = bytes[1] == '[';
   if (csi && bytes.size() > 2 && bytes[2] == '[') {
     // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
@@ -551,7 +551,7 @@ DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool mor
   const Sequence sequence = parse_sequence(bytes);
   switch (sequence.status) {
   case ParseStatus::complete:
-    return csi ? csi_key(sequence, family) : ss3_key(sequence);
+    return csi ? csi_key(sequence, kind) : ss3_key(sequence);
   case ParseStatus::broken:
     return sequence.end == 2 ? with_alt(printable_key(bytes[1])) : skipped(sequence.end);
   case ParseStatus::incomplete:
@@ -601,7 +601,7 @@ DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_foll
   }
   const unsigned char next = bytes[1];
   if (next == '[' || next == 'O') {
-    return control_sequence_key(bytes, more_may_follow, kind.family);
+    return control_sequence_key(bytes, more_may_follow, kind);
   }
   if (next == ']') {
     return osc_string(bytes, more_may_follow);

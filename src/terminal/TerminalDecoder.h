@@ -34,6 +34,9 @@ struct TerminalKind {
   // Whether the terminal turns Enter's CR into a line feed as it arrives (ICRNL), as it usually does;
   // then a line feed is Enter, and Ctrl+J, which sends it too, reads as Enter.
   bool line_feed_is_enter = true;
+  // Whether the terminal sends its keys by the keyboard protocol of kitty and its followers, which a
+  // program turned on: CSI P is F1 then, where st, which has no such protocol, sends it for Delete.
+  bool keyboard_protocol = false;
 };
 
 // The family a terminal type (TERM) names: rxvt for "rxvt..." and "linux...", xterm for anything

@@ -337,6 +337,8 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[27ua", {0x1B, 'a'}, {}, &wine::typed_out},
     {"\x1b[15;129~", {0, 0x3F}, {{function_key(5), 0}}},
     {"\x1b[1;133A", {0, 0x8D}, {{vk_up, ctrl_pressed}}},
+    // kitty's F1 with the protocol on, the form st sends for Delete.
+    {"\x1b[P", {0, 0x3B}, {{function_key(1), 0}}, nullptr, {.keyboard_protocol = true}},
     // The keypad's own codes, with the locks' bits and without: Ctrl and Alt with its keys, and
     // the keys Num Lock off makes of it.
     {"\x1b[57400;133u", {0, 0x75}, {{keypad_digit_key(1), ctrl_pressed}}, &wine::typed_out},

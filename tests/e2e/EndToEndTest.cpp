@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <sys/resource.h>
@@ -155,6 +157,7 @@ struct KeyScenario {
   const char* name;
   std::vector<Press> presses;
   const char* terminal_type = nullptr; // TERM for the run, where the terminal's kind matters
+  Answers answers = Answers::attributes;
 };
 
 const KeyScenario KeyScenarios[] = {
@@ -177,6 +180,19 @@ const KeyScenario KeyScenarios[] = {
      {{"\x1b[13;2u", 1}, {"\x1b[127;5u", 1}, {"\x1b[13;5u", 1}}},
     {"CSI u: Ctrl+Tab gives two codes", {{"\x1b[9;5u", 2}, {"x", 1}}},
     {"st's Shift+Insert ends two waits", {{"\x1b[4l", 2}, {"x", 1}}, "st-256color"},
+    // Where the terminal has the keyboard protocol, the keys the legacy bytes cannot tell.
+    {"kitty: Esc ends its wait, Ctrl+1 none, Ctrl+2 two",
+     {{"\x1b[27u", 1}, {"\x1b[49;5u\x1b[50;5u", 2}},
+     nullptr,
+     Answers::kitty},
+    {"kitty: Esc then a letter at once are two keys",
+     {{"\x1b[27ua", 2}, {"\x1b[27u", 1}},
+     nullptr,
+     Answers::kitty},
+    {"kitty: Ctrl with the keypad's 1, Num Lock on, gives two codes",
+     {{"\x1b[57400;133u", 2}, {"\x1b[96;5u\x1b[99;133u", 1}},
+     nullptr,
+     Answers::kitty},
 };
 
 // Where a press begins with bytes that the Windows build under Wine ends other waits with, as the
@@ -198,9 +214,11 @@ TEST_P(EndToEnd, EndsAsManyWaitsAsTheKeyGivesCodes) {
     if (program.under_wine && wine_differs(scenario)) {
       continue;
     }
-    session = scenario.terminal_type == nullptr
-                  ? launch()
-                  : launch({.environment = {std::string("TERM=") + scenario.terminal_type}});
+    LaunchOptions options{.answers = scenario.answers};
+    if (scenario.terminal_type != nullptr) {
+      options.environment = {std::string("TERM=") + scenario.terminal_type};
+    }
+    session = launch(options);
     const termios mode_before = session.mode_at_start;
     for (const Press& p : scenario.presses) {
       EXPECT_EQ(press(session, p.bytes, program.reads_show_waits), p.waits_ended);
@@ -310,6 +328,16 @@ std::function<bool(int)> exited_with(int status) {
   return [status](int wait_status) { return exited_with(wait_status, status); };
 }
 
+// The keyboard protocol's entry that another program on the terminal pushed before the run: found on
+// top after it, or the run popped one more than it pushed, or left its own.
+const std::vector<int> OthersFlags = {5};
+const std::string FlagPushed = "\x1b[>1u";
+
+bool flag_pushed_soon(PtySession& session) {
+  return poll_until(
+      session, [&] { return session.heard.find(FlagPushed) != std::string::npos; }, patience);
+}
+
 // A stop during a wait gives the shell its mode back for the time of the stop; the continue sets raw
 // mode again, and the keys work.
 std::function<void(PtySession&, const termios&)> stop_and_continue(int signal_number) {
@@ -318,8 +346,13 @@ std::function<void(PtySession&, const termios&)> stop_and_continue(int signal_nu
     kill(session.program, signal_number);
     ASSERT_TRUE(is_stopped_soon(session));
     EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "stopped with the terminal in raw mode";
+    collect(session, 0ms);
+    EXPECT_EQ(session.keyboard_flags, OthersFlags) << "stopped with the flag pushed";
     kill(session.program, SIGCONT);
     ASSERT_TRUE(wait_for_key_wait(session, patience)) << "the wait did not go on in raw mode";
+    EXPECT_TRUE(poll_until(
+        session, [&] { return session.keyboard_flags.size() == OthersFlags.size() + 1; }, patience))
+        << "the flag was not pushed again";
     type(session, "abc");
   };
 }
@@ -465,16 +498,25 @@ const FaultCase FaultCases[] = {
      exited_with(0)},
 };
 
+// Each case runs in a terminal that has the keyboard protocol, whose flags go with the mode: where
+// the run got its raw mode in, the fault comes with the flag pushed.
 void run_fault(PtySession& session, const FaultCase& c) {
   SCOPED_TRACE(c.name);
-  session = ::launch(Posix.command, c.options);
+  LaunchOptions options = c.options;
+  options.answers = Answers::kitty;
+  options.keyboard_flags = OthersFlags;
+  session = ::launch(Posix.command, options);
   const termios mode_before = session.mode_at_start;
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
+  if (options.job != Job::background) {
+    ASSERT_TRUE(flag_pushed_soon(session)) << "heard " << decode_cases::printable(session.heard);
+  }
   c.fault(session, mode_before);
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
   if (session.terminal >= 0) {
     EXPECT_TRUE(mode_restored(session, mode_before));
+    EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
   }
   // Ending must not spin: a hangup in particular must not leave reads failing in a loop.
   EXPECT_LT(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec, 1);
@@ -485,6 +527,204 @@ TEST_F(PosixTerminal, GivesTheTerminalBackWhateverEndsOrStopsAWait) {
     run_fault(session, c);
     close_session(session);
   }
+}
+
+// The codes that keycodes printed, one a line.
+std::vector<int> printed_codes(const std::string& output) {
+  std::vector<int> codes;
+  for (const char* text = output.c_str(); *text != '\0';) {
+    char* after = nullptr;
+    const long code = std::strtol(text, &after, 10);
+    if (after == text) {
+      ++text;
+      continue;
+    }
+    codes.push_back(static_cast<int>(code));
+    text = after;
+  }
+  return codes;
+}
+
+// A key typed after a case marks where its codes end: the code of no case (the test checks it).
+constexpr int marker = '%';
+
+std::string shown(const std::vector<int>& codes) {
+  std::string text;
+  for (const int code : codes) {
+    text += (text.empty() ? "" : " ") + std::to_string(code);
+  }
+  return "{" + text + "}";
+}
+
+// The marker typed well past the wait for the rest of a sequence (50 ms), so that it is a key of its
+// own, and the codes the key-code probe printed before it, within the timeout.
+std::vector<int> codes_before_the_marker(PtySession& session, Milliseconds timeout) {
+  poll_until(
+      session, [] { return false; }, 120ms);
+  type(session, std::string(1, marker));
+  std::vector<int> codes;
+  poll_until(
+      session,
+      [&] {
+        codes = printed_codes(session.output_text);
+        return std::find(codes.begin(), codes.end(), marker) != codes.end();
+      },
+      timeout);
+  codes.erase(std::find(codes.begin(), codes.end(), marker), codes.end());
+  return codes;
+}
+
+// The keyboard protocol, asked about once at the first wait: where the flags' answer comes before the
+// attributes', flag 1 is pushed, and popped at the end, over another program's entry that stays;
+// elsewhere nothing more is written. Whatever the terminal, the run's output holds the same bytes,
+// in a pipe or a file, and a terminal that answers nothing holds the end no longer than the answers'
+// bound (half a second: a hang is ten times that).
+struct ProtocolTerminal {
+  const char* name;
+  Answers answers;
+  std::string heard;
+  bool to_file = false;
+};
+
+const ProtocolTerminal ProtocolTerminals[] = {
+    {"kitty", Answers::kitty, "\x1b[?u\x1b[c\x1b[>1u\x1b[<u"},
+    {"kitty, the output in a file", Answers::kitty, "\x1b[?u\x1b[c\x1b[>1u\x1b[<u", true},
+    {"a terminal without the protocol", Answers::attributes, "\x1b[?u\x1b[c"},
+    {"a terminal that answers nothing", Answers::nothing, "\x1b[?u\x1b[c"},
+};
+
+TEST_F(PosixTerminal, AsksAboutTheKeyboardOnceAndLeavesTheFlagsAsFound) {
+  char folder[] = "/tmp/cronometro-protocol-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/output";
+  for (const ProtocolTerminal& terminal : ProtocolTerminals) {
+    SCOPED_TRACE(terminal.name);
+    session = launch({.output = terminal.to_file ? Output::file : Output::pipe,
+                      .stdout_path = path,
+                      .answers = terminal.answers,
+                      .keyboard_flags = OthersFlags});
+    const termios mode_before = session.mode_at_start;
+    if (!terminal.to_file) {
+      EXPECT_EQ(press(session, "a"), 1);
+      EXPECT_EQ(press(session, "b"), 1);
+    } else {
+      ASSERT_TRUE(wait_for_key_wait(session, patience));
+      type(session, "ab");
+    }
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    type(session, "c");
+    const auto last_key = std::chrono::steady_clock::now();
+    expect_clean_exit(mode_before);
+    EXPECT_LT(std::chrono::steady_clock::now() - last_key, 5s) << "the end waited past the answers' bound";
+    EXPECT_EQ(decode_cases::printable(session.heard), decode_cases::printable(terminal.heard));
+    EXPECT_EQ(session.keyboard_flags, OthersFlags);
+    std::string output = session.output_text;
+    if (terminal.to_file) {
+      std::ifstream file(path, std::ios::binary);
+      output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(output, whole_output(report_number(output)));
+    close_session(session);
+  }
+  unlink(path.c_str());
+  rmdir(folder);
+}
+
+// The terminal's answers, written here by hand wherever they may come among keys and however their
+// bytes are parted in time, are never keys: the key-code probe prints the codes of the keys alone.
+struct AnswerTiming {
+  const char* name;
+  std::vector<std::pair<std::string, Milliseconds>> typed; // bytes, then a pause
+  std::vector<int> codes;
+};
+
+const std::string KittyAnswers = "\x1b[?0u\x1b[?62;c";
+
+const AnswerTiming AnswerTimings[] = {
+    {"whole, before any key", {{KittyAnswers, 0ms}}, {}},
+    {"a lone Esc just before them", {{"\x1b", 10ms}, {KittyAnswers, 0ms}}, {0x1B}},
+    {"between two keys", {{"a", 0ms}, {KittyAnswers, 0ms}, {"b", 0ms}}, {'a', 'b'}},
+    {"parted 100 ms a piece", {{"\x1b", 100ms}, {"[?0", 100ms}, {"u\x1b[?6", 100ms}, {"2;c", 0ms}}, {}},
+    {"parted 100 ms a piece, keys between them",
+     {{"\x1b[?0u", 100ms}, {"x", 100ms}, {"\x1b[?62;c", 0ms}},
+     {'x'}},
+    // Once they have come the protocol is on: CSI P is kitty's F1 then, not st's Delete.
+    {"kitty's F1 just after them", {{KittyAnswers + "\x1b[P", 0ms}}, {0, 0x3B}},
+};
+
+TEST_F(PosixTerminal, TakesNoAnswerOfTheTerminalForAKey) {
+  for (const AnswerTiming& c : AnswerTimings) {
+    SCOPED_TRACE(c.name);
+    session =
+        ::launch(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), {.answers = Answers::nothing});
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    ASSERT_EQ(decode_cases::printable(session.heard), decode_cases::printable("\x1b[?u\x1b[c"));
+    for (const auto& [bytes, pause] : c.typed) {
+      type(session, bytes);
+      poll_until(
+          session, [] { return false; }, pause);
+    }
+    const std::vector<int> codes = codes_before_the_marker(session, patience);
+    EXPECT_EQ(codes, c.codes) << shown(codes);
+    close_session(session);
+  }
+}
+
+// The answers still to come when the last key ends the run: the end takes them, within their bound,
+// and they never reach the shell; a key typed before them goes with them, and those after them stay.
+TEST_F(PosixTerminal, TakesTheAnswersThatComeAfterTheLastKey) {
+  session = launch({.job = Job::foreground, .read_back = true, .answers = Answers::nothing});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "abc");
+  poll_until(
+      session, [] { return false; }, 200ms);
+  type(session, "x" + KittyAnswers + "ls\r");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_EQ(decode_cases::printable(session.left_in_terminal), "ls\\x0a");
+}
+
+// Keys typed before the first wait: no question, since its answers would queue behind them, and the
+// keys end the waits.
+TEST_F(PosixTerminal, AsksNothingBehindKeysTypedAhead) {
+  session =
+      ::launch({"sh", "-c", "sleep 0.3; exec " + shell_words(Posix.command)}, {.answers = Answers::kitty});
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0));
+  EXPECT_EQ(session.output_text, whole_output(report_number(session.output_text)));
+  EXPECT_EQ(decode_cases::printable(session.heard), "");
+}
+
+// Two runs one after the other, the first's answers late, past their bound: they reach the second
+// run, which takes none of them for a key, and each run pops only what it pushed.
+TEST_F(PosixTerminal, TakesNoLateAnswerOfAnEarlierRunForAKey) {
+  const std::string program = shell_words(Posix.command);
+  session =
+      ::launch({"sh", "-c", program + "; " + program}, {.job = Job::foreground, .answers = Answers::nothing});
+  const auto count = [&](const std::string& text) {
+    std::size_t found = 0;
+    for (std::size_t at = session.output_text.find(text); at != std::string::npos;
+         at = session.output_text.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  for (const char* key : {"a", "b", "c"}) {
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    poll_until(
+        session, [] { return false; }, 100ms);
+    type(session, key);
+  }
+  ASSERT_TRUE(poll_until(
+      session, [&] { return count(FirstPrompt) == 2; }, patience));
+  type(session, KittyAnswers);
+  poll_until(
+      session, [] { return false; }, 300ms);
+  EXPECT_EQ(count(SecondPrompt), 1u) << "the late answers ended a wait of the second run";
+  type(session, "def");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_EQ(count(ReportEnd), 2u);
 }
 
 // Whether the signal's default action ends a process, as the system tells: a child raises it with
@@ -713,9 +953,12 @@ TEST_F(PosixTerminal, TakesNoStopAndContinueForAKeyWhereverTheStopComes) {
     for (const std::string step : StepsBeforeTheKey) {
       SCOPED_TRACE(std::string(poll_name) + ", stopped " + step);
       const bool in_the_sleep = step == "in the sleep";
+      // A terminal that answers nothing: an answer that came after the stop would show on the shell's
+      // terminal, as a real terminal's does within its round trip.
       session = launch({.job = Job::foreground,
                         .environment = in_the_sleep ? preloading(libraries, {})
-                                                    : at_step(step.c_str(), SIGTSTP, libraries)});
+                                                    : at_step(step.c_str(), SIGTSTP, libraries),
+                        .answers = Answers::nothing});
       const termios mode_before = session.mode_at_start;
       if (in_the_sleep) {
         ASSERT_TRUE(wait_for_key_wait(session, patience));
@@ -1027,7 +1270,10 @@ TEST_F(PosixTerminal, TakesNoKeyOnceTheShellHasTheTerminal) {
 // ignored (nohup): the terminal leaves the session, and nothing of job control guards it any more.
 // The key typed next is not the program's: the waits end, and the key stays in the terminal.
 TEST_F(PosixTerminal, TakesNoKeyOnceItsSessionHasLostTheTerminal) {
-  session = launch({.job = Job::foreground, .ignored_signals = {SIGHUP}});
+  session = launch({.job = Job::foreground,
+                    .ignored_signals = {SIGHUP},
+                    .answers = Answers::kitty,
+                    .keyboard_flags = OthersFlags});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   ASSERT_TRUE(poll_until(
@@ -1043,6 +1289,8 @@ TEST_F(PosixTerminal, TakesNoKeyOnceItsSessionHasLostTheTerminal) {
       },
       patience))
       << "the program waits on a terminal its session lost";
+  collect(session, 0ms);
+  EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
   const int slave = open(ptsname(session.terminal), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(slave, 0);
   char left[16];
@@ -1185,22 +1433,26 @@ TEST_F(PosixTerminal, EndsWithAFailureWhenLeftInAnOrphanedGroup) {
 }
 
 // Two runs on one terminal, each saving the mode it finds and giving one back: whichever ends last,
-// the terminal is left in the mode it had before either began. Their keys go to either; each run
+// the terminal is left in the mode it had before either began, and each pops only the keyboard flag
+// it pushed, if any: another program's entry stays on top. Their keys go to either; each run
 // takes three. A run that waits while the other gives the terminal its cooked mode back waits for a
 // line: Enter ends a wait in either mode. The race between the two is why it runs a few times.
 TEST_F(PosixTerminal, TwoRunsOnOneTerminalLeaveItsModeAsItWas) {
   const std::string program = shell_words(Posix.command);
   for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    session = ::launch({"sh", "-c", program + " | " + program + " > /dev/null"}, {.job = Job::foreground});
+    session = ::launch({"sh", "-c", program + " | " + program + " > /dev/null"},
+                       {.job = Job::foreground, .answers = Answers::kitty, .keyboard_flags = OthersFlags});
     const termios mode_before = session.mode_at_start;
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     for (int key = 0; key < 20 && !has_exited(session); ++key) {
-      std::this_thread::sleep_for(100ms);
+      poll_until(
+          session, [] { return false; }, 100ms);
       type(session, "\r");
     }
     ASSERT_TRUE(wait_for_exit(session, patience));
     EXPECT_TRUE(same_mode(terminal_mode(session), mode_before)) << "the terminal was left raw";
+    EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
     close_session(session);
   }
 }
@@ -1385,25 +1637,6 @@ TEST_P(EndToEnd, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
   }
 }
 
-// The codes that keycodes printed, one a line.
-std::vector<int> printed_codes(const std::string& output) {
-  std::vector<int> codes;
-  for (const char* text = output.c_str(); *text != '\0';) {
-    char* after = nullptr;
-    const long code = std::strtol(text, &after, 10);
-    if (after == text) {
-      ++text;
-      continue;
-    }
-    codes.push_back(static_cast<int>(code));
-    text = after;
-  }
-  return codes;
-}
-
-// A key typed after a case marks where its codes end: the code of no case (the test checks it).
-constexpr int marker = '%';
-
 // The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
 // host left waiting for the rest of a sequence would swallow the next case.
 std::vector<int> codes_of_case(const std::vector<std::string>& command, const decode_cases::DecodeCase& c) {
@@ -1413,28 +1646,9 @@ std::vector<int> codes_of_case(const std::vector<std::string>& command, const de
       {.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"}});
   EXPECT_TRUE(wait_for_key_wait(session, patience));
   type(session, c.bytes);
-  // Well past the wait for the rest of a sequence (50 ms), so that the marker is a key of its own.
-  std::this_thread::sleep_for(120ms);
-  type(session, std::string(1, marker));
-  std::vector<int> codes;
-  poll_until(
-      session,
-      [&] {
-        codes = printed_codes(session.output_text);
-        return std::find(codes.begin(), codes.end(), marker) != codes.end();
-      },
-      3s);
+  const std::vector<int> codes = codes_before_the_marker(session, 3s);
   close_session(session);
-  codes.erase(std::find(codes.begin(), codes.end(), marker), codes.end());
   return codes;
-}
-
-std::string shown(const std::vector<int>& codes) {
-  std::string text;
-  for (const int code : codes) {
-    text += (text.empty() ? "" : " ") + std::to_string(code);
-  }
-  return "{" + text + "}";
 }
 
 // The harness's own probe reads a process's state past its name, which may hold blanks and
@@ -1463,14 +1677,15 @@ TEST(ProcessProbe, TellsTheStateOfAProcessWhoseNameHoldsParentheses) {
 
 // The real programs give the codes of the decoder's table for its bytes, the Windows build under
 // Wine too, bar the rows that say why not. The signal keys would end Wine's console host, and the
-// terminal here erases with DEL, so rows for another erase key are the unit tests' alone.
+// terminal here erases with DEL and turns no keyboard protocol on, so rows for another erase key or
+// for the protocol's forms are the unit tests' alone.
 TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
   SKIP_WITHOUT(Windows);
   for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
     ASSERT_EQ(std::find(c.codes.begin(), c.codes.end(), marker), c.codes.end())
         << decode_cases::printable(c.bytes) << " gives the marker's code";
     if (c.wine == &decode_cases::wine::signal_key || c.kind.erase_character != 0x7F ||
-        !c.kind.line_feed_is_enter) {
+        !c.kind.line_feed_is_enter || c.kind.keyboard_protocol) {
       continue;
     }
     const auto posix = codes_of_case(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), c);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,6 +86,11 @@ void redirect_output(const LaunchOptions& options, int output) {
   // emulator's session would be: Wine's console host decodes the keys by it. C.UTF-8 is built into
   // the C library, so no generated locale is needed.
   setenv("LC_ALL", "C.UTF-8", 1);
+  // A terminal of the xterm family, whatever the tests' own is: a dumb one is asked nothing.
+  if (const char* type = std::getenv("TERM");
+      type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0) {
+    setenv("TERM", "xterm", 1);
+  }
   for (const std::string& variable : options.environment) {
     const std::size_t equals = variable.find('=');
     setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
@@ -124,12 +130,80 @@ bool append_available(int descriptor, std::string& text) {
   }
 }
 
+// The control sequences the harness's terminal takes from the program: the keyboard protocol's
+// question and flags, and the request for the device attributes.
+bool is_terminal_request(std::string_view sequence) {
+  if (sequence == "\x1b[c" || sequence == "\x1b[?u") {
+    return true;
+  }
+  if (sequence.size() < 4 || !sequence.starts_with("\x1b[") || (sequence[2] != '>' && sequence[2] != '<') ||
+      sequence.back() != 'u') {
+    return false;
+  }
+  const std::string_view number = sequence.substr(3, sequence.size() - 4);
+  return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the bytes may still grow into a request: ESC [, then markers and digits.
+bool may_become_request(std::string_view bytes) {
+  return bytes == "\x1b" || (bytes.starts_with("\x1b[") && bytes.size() < 12 &&
+                             std::all_of(bytes.begin() + 2, bytes.end(), [](char c) {
+                               return (c >= '0' && c <= '9') || c == '?' || c == '>' || c == '<';
+                             }));
+}
+
+void answer_request(PtySession& session, std::string_view request) {
+  std::string answer;
+  auto& flags = session.keyboard_flags;
+  if (request == "\x1b[c") {
+    answer = session.answers == Answers::nothing ? "" : "\x1b[?62;c";
+  } else if (request == "\x1b[?u") {
+    answer = session.answers == Answers::kitty
+                 ? "\x1b[?" + std::to_string(flags.empty() ? 0 : flags.back()) + "u"
+                 : "";
+  } else if (session.answers == Answers::kitty) {
+    const std::string_view number = request.substr(3, request.size() - 4);
+    const int value = number.empty() ? 1 : std::stoi(std::string(number));
+    if (request[2] == '>') {
+      flags.push_back(value);
+    } else {
+      flags.resize(flags.size() - std::min<std::size_t>(flags.size(), static_cast<std::size_t>(value)));
+    }
+  }
+  if (!answer.empty()) {
+    (void)!write(session.terminal, answer.data(), answer.size());
+  }
+}
+
+// What the program wrote to its terminal: the requests are heard and answered, as a terminal does,
+// and everything else shows.
+void take_in_from_terminal(PtySession& session, const std::string& bytes) {
+  std::string& pending = session.unheard;
+  for (const char c : bytes) {
+    if (pending.empty() && c != '\x1b') {
+      session.echoed += c;
+      continue;
+    }
+    pending += c;
+    if (is_terminal_request(pending)) {
+      session.heard += pending;
+      answer_request(session, pending);
+      pending.clear();
+    } else if (!may_become_request(pending)) {
+      session.echoed += pending;
+      pending.clear();
+    }
+  }
+}
+
 // What has arrived on the pipes and the terminal, every one of them, so that nothing is left behind
 // by the first that had something. Whether anything came.
 bool take_in_arrived(PtySession& session) {
   const bool output = append_available(session.output, session.output_text);
   const bool errors = append_available(session.errors, session.error_text);
-  const bool echoed = session.terminal >= 0 && append_available(session.terminal, session.echoed);
+  std::string from_terminal;
+  const bool echoed = session.terminal >= 0 && append_available(session.terminal, from_terminal);
+  take_in_from_terminal(session, from_terminal);
   const bool rest = session.rest >= 0 && append_available(session.rest, session.left_in_terminal);
   return output || errors || echoed || rest;
 }
@@ -292,6 +366,8 @@ void tell_shell(PtySession& session, ShellCommand command) {
 
 PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options) {
   PtySession session;
+  session.answers = options.answers;
+  session.keyboard_flags = options.keyboard_flags;
   int output[2];
   int errors[2];
   int job_pipe[2];
@@ -379,6 +455,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
 }
 
 bool type(PtySession& session, std::string_view bytes) {
+  // What the program asked its terminal meanwhile is answered first, as a terminal answers at once.
+  take_in_arrived(session);
   while (!bytes.empty()) {
     const auto before = Clock::now();
     const ssize_t count =
@@ -451,6 +529,10 @@ bool terminal_is_raw(const PtySession& session) { return (terminal_mode(session)
 bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
   const bool waiting = poll_until(
       session, [&] { return reap(session, WNOHANG) || terminal_is_raw(session); }, timeout);
+  // A first wait asks the terminal before it sleeps: the answer goes back before any key is typed,
+  // as a terminal's does within its round trip. Under Wine no read shows: the pause is the bound.
+  poll_until(
+      session, [&] { return reap(session, WNOHANG) || reading_terminal(session.program); }, Milliseconds(50));
   collect(session, Milliseconds(0));
   return waiting;
 }

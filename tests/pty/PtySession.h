@@ -30,6 +30,11 @@ enum class Output {
   hung_up_terminal,   // another pseudo-terminal, whose master side is already closed
 };
 
+// How the harness's terminal answers what the program asks it: the primary device attributes (CSI c)
+// as every terminal of the VT100 family does; those and the keyboard protocol's flags (CSI ? u), with
+// a stack of flags that the program pushes and pops, as kitty does; or nothing at all.
+enum class Answers { attributes, kitty, nothing };
+
 struct LaunchOptions {
   Job job = Job::none;
   bool with_terminal = true; // without one, the program starts in a session of its own
@@ -54,6 +59,9 @@ struct LaunchOptions {
   // late, or not at all, does; the job then has none from the system either.
   bool shell_ignores_hang_up = false;
   std::vector<std::string> environment{}; // NAME=value, set for the program alone
+  Answers answers = Answers::attributes;
+  // kitty's stack of keyboard flags before the run, as another program on the terminal left it.
+  std::vector<int> keyboard_flags{};
 };
 
 struct PtySession {
@@ -67,6 +75,12 @@ struct PtySession {
   std::string output_text;
   std::string error_text;
   std::string echoed; // whatever the program's terminal showed, read from the master side
+  // The questions and keyboard flags the program wrote to its terminal, which a terminal does not
+  // show, in order; and the bytes of one not yet whole.
+  std::string heard;
+  std::string unheard;
+  Answers answers = Answers::attributes;
+  std::vector<int> keyboard_flags; // kitty's stack, the top last
   std::string left_in_terminal;
   termios mode_at_start{}; // the terminal's mode before the program started
   int wait_status = -1;

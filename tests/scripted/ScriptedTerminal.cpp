@@ -28,6 +28,7 @@ int continue_notices_descriptor() { return -1; }
 ModeSave save_terminal_mode() { return ModeSave::saved; }
 bool set_terminal_raw_mode() { return true; }
 bool give_terminal_back() { return true; }
+void push_flag_over_raw_mode() { ++terminal_script.flags_pushed; }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
 TerminalStanding terminal_standing() {
@@ -60,6 +61,19 @@ long read_terminal_byte(int, unsigned char& byte) {
   byte = static_cast<unsigned char>(next->bytes.front());
   next->bytes.erase(0, 1);
   return 1;
+}
+
+long write_terminal(int, const char* bytes, std::size_t count) {
+  terminal_script.written.append(bytes, count);
+  auto& arrivals = terminal_script.arrivals;
+  for (TimedBytes answer : terminal_script.answers) {
+    answer.at_ms += terminal_script.now_ms;
+    const auto later = std::find_if(arrivals.begin(), arrivals.end(),
+                                    [&](const TimedBytes& arrival) { return arrival.at_ms > answer.at_ms; });
+    arrivals.insert(later, answer);
+  }
+  terminal_script.answers.clear();
+  return static_cast<long>(count);
 }
 
 // With nothing more to come, waiting as long as it takes fails, so that no test can block.

@@ -27,6 +27,10 @@ struct TerminalScript {
   int looks = 0;              // how many looks the layer took
   int reads_find_nothing = 0; // how many reads find nothing (EAGAIN) before any read goes on
   int waits = 0;              // how many waits the layer began
+  std::string written;        // what the layer wrote to the terminal
+  // What the terminal answers once the layer writes to it, each at its delay (at_ms) after the write.
+  std::deque<TimedBytes> answers;
+  int flags_pushed = 0; // how often the layer pushed the keyboard protocol's flag
 };
 
 extern TerminalScript terminal_script;
