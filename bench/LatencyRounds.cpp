@@ -1,4 +1,4 @@
-// From a key's write to the next prompt, for every POSIX program and three keys.
+// From a key's write to the next prompt, for every POSIX program and four keys.
 #include "Bench.h"
 
 #include <cstdio>
@@ -17,10 +17,10 @@ bool measure_key_latency(const Row& row, const std::string& key, double& latency
 
 } // namespace
 
-// From a key's write to the next prompt, in rounds over every POSIX program and three keys.
+// From a key's write to the next prompt, in rounds over every POSIX program and four keys.
 void key_latency_rounds(const std::vector<Row>& rows, int rounds, std::mt19937& random) {
   const std::pair<const char*, std::string> Keys[] = {
-      {"lone Esc", "\x1b"}, {"Up arrow", "\x1b[A"}, {"letter", "a"}};
+      {"lone Esc", "\x1b"}, {"protocol Esc", "\x1b[27u"}, {"Up arrow", "\x1b[A"}, {"letter", "a"}};
   std::map<std::pair<std::size_t, std::size_t>, std::vector<double>> latencies;
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::pair<std::size_t, std::size_t>> entries;

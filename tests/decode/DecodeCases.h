@@ -98,6 +98,10 @@ inline constexpr WineDifference typed_out{
     "Wine's console host does not know this sequence and types its bytes after the ESC; the POSIX "
     "layer gives the key or drops the sequence whole",
     false};
+inline constexpr WineDifference lock_bits{
+    "Wine's console host takes a modifier parameter with the keyboard protocol's lock bits (64, 128) for "
+    "no modifier at all; the POSIX layer reads the modifiers beside the locks",
+    true};
 inline constexpr WineDifference unfinished{
     "Wine types the bytes of an unfinished or broken-off sequence; the POSIX layer drops them whole", false};
 } // namespace wine
@@ -336,7 +340,7 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[27u\x1b[27u", {0x1B, 0x1B}, {}, &wine::typed_out},
     {"\x1b[27ua", {0x1B, 'a'}, {}, &wine::typed_out},
     {"\x1b[15;129~", {0, 0x3F}, {{function_key(5), 0}}},
-    {"\x1b[1;133A", {0, 0x8D}, {{vk_up, ctrl_pressed}}},
+    {"\x1b[1;133A", {0, 0x8D}, {{vk_up, ctrl_pressed}}, &wine::lock_bits},
     // kitty's F1 with the protocol on, the form st sends for Delete.
     {"\x1b[P", {0, 0x3B}, {{function_key(1), 0}}, nullptr, {.keyboard_protocol = true}},
     // The keypad's own codes, with the locks' bits and without: Ctrl and Alt with its keys, and

@@ -560,7 +560,7 @@ std::string shown(const std::vector<int>& codes) {
 // own, and the codes the key-code probe printed before it, within the timeout.
 std::vector<int> codes_before_the_marker(PtySession& session, Milliseconds timeout) {
   poll_until(
-      session, [] { return false; }, 120ms);
+      session, [&] { return std::chrono::steady_clock::now() >= session.typed_at + 120ms; }, 120ms);
   type(session, std::string(1, marker));
   std::vector<int> codes;
   poll_until(
@@ -675,10 +675,7 @@ TEST_F(PosixTerminal, TakesNoAnswerOfTheTerminalForAKey) {
 TEST_F(PosixTerminal, TakesTheAnswersThatComeAfterTheLastKey) {
   session = launch({.job = Job::foreground, .read_back = true, .answers = Answers::nothing});
   ASSERT_TRUE(wait_for_key_wait(session, patience));
-  type(session, "abc");
-  poll_until(
-      session, [] { return false; }, 200ms);
-  type(session, "x" + KittyAnswers + "ls\r");
+  type(session, "abcx" + KittyAnswers + "ls\r");
   ASSERT_TRUE(wait_for_exit(session, patience));
   EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
   EXPECT_EQ(decode_cases::printable(session.left_in_terminal), "ls\\x0a");
@@ -1276,6 +1273,8 @@ TEST_F(PosixTerminal, TakesNoKeyOnceItsSessionHasLostTheTerminal) {
                     .keyboard_flags = OthersFlags});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
+  // The answers taken first: once the session has lost the terminal, no read takes them.
+  ASSERT_TRUE(flag_pushed_soon(session));
   ASSERT_TRUE(poll_until(
       session, [&] { return reading_terminal(session.program); }, patience));
   tell_shell(session, ShellCommand::leave);
@@ -1637,17 +1636,26 @@ TEST_P(EndToEnd, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
   }
 }
 
-// The codes a case of the decoder's table gives, typed into a fresh run of the program: a console
-// host left waiting for the rest of a sequence would swallow the next case.
-std::vector<int> codes_of_case(const std::vector<std::string>& command, const decode_cases::DecodeCase& c) {
-  // The terminal type says which family the terminal is of.
-  PtySession session = launch(
-      command,
-      {.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"}});
-  EXPECT_TRUE(wait_for_key_wait(session, patience));
-  type(session, c.bytes);
-  const std::vector<int> codes = codes_before_the_marker(session, 3s);
-  close_session(session);
+// The codes a case of the decoder's table gives, typed into a fresh run of each program at once: a
+// console host left waiting for the rest of a sequence would swallow the next case.
+std::vector<std::vector<int>> codes_of_case(const std::vector<std::vector<std::string>>& commands,
+                                            const decode_cases::DecodeCase& c) {
+  std::vector<PtySession> sessions;
+  for (const std::vector<std::string>& command : commands) {
+    // The terminal type says which family the terminal is of.
+    sessions.push_back(
+        launch(command, {.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode"
+                                                                               : "TERM=xterm-256color"}}));
+  }
+  for (PtySession& session : sessions) {
+    EXPECT_TRUE(wait_for_key_wait(session, patience));
+    type(session, c.bytes);
+  }
+  std::vector<std::vector<int>> codes;
+  for (PtySession& session : sessions) {
+    codes.push_back(codes_before_the_marker(session, 3s));
+    close_session(session);
+  }
   return codes;
 }
 
@@ -1679,17 +1687,28 @@ TEST(ProcessProbe, TellsTheStateOfAProcessWhoseNameHoldsParentheses) {
 // Wine too, bar the rows that say why not. The signal keys would end Wine's console host, and the
 // terminal here erases with DEL and turns no keyboard protocol on, so rows for another erase key or
 // for the protocol's forms are the unit tests' alone.
-TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
+// The table in four parts, a test each, which take a minute or less each and run side by side.
+constexpr int TableParts = 4;
+
+class BothBuilds : public ::testing::TestWithParam<int> {};
+
+TEST_P(BothBuilds, GiveTheTableCodesForTheTableBytes) {
   SKIP_WITHOUT(Windows);
-  for (const decode_cases::DecodeCase& c : decode_cases::DecodeCases) {
+  const std::size_t count = std::size(decode_cases::DecodeCases);
+  const std::size_t first = count * static_cast<std::size_t>(GetParam()) / TableParts;
+  const std::size_t last = count * static_cast<std::size_t>(GetParam() + 1) / TableParts;
+  for (std::size_t i = first; i < last; ++i) {
+    const decode_cases::DecodeCase& c = decode_cases::DecodeCases[i];
     ASSERT_EQ(std::find(c.codes.begin(), c.codes.end(), marker), c.codes.end())
         << decode_cases::printable(c.bytes) << " gives the marker's code";
     if (c.wine == &decode_cases::wine::signal_key || c.kind.erase_character != 0x7F ||
         !c.kind.line_feed_is_enter || c.kind.keyboard_protocol) {
       continue;
     }
-    const auto posix = codes_of_case(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), c);
-    const auto windows = codes_of_case({RUN_WINE, KEYCODES_WINDOWS_EXE}, c);
+    const auto both = codes_of_case(
+        {program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), {RUN_WINE, KEYCODES_WINDOWS_EXE}}, c);
+    const std::vector<int>& posix = both[0];
+    const std::vector<int>& windows = both[1];
     EXPECT_EQ(posix, c.codes) << decode_cases::printable(c.bytes) << ": posix " << shown(posix);
     if (c.wine == nullptr) {
       EXPECT_EQ(windows, c.codes) << decode_cases::printable(c.bytes) << ": windows " << shown(windows);
@@ -1700,6 +1719,8 @@ TEST(BothBuilds, GiveTheTableCodesForTheTableBytes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, BothBuilds, ::testing::Range(0, TableParts));
 
 // The Windows build's console control handler, under Wine: a probe on the same console sends an event
 // during a wait, and the console must have its mode back once the default handling has ended the
