@@ -22,12 +22,16 @@ double since(Clock::time_point from, long long nanoseconds) {
   return static_cast<double>(nanoseconds - from_ns) / 1e6;
 }
 
-// The trace's events for one key: its first byte read and the clock reading right after.
-bool key_path(const std::vector<std::pair<char, long long>>& events, int key, Clock::time_point typed,
-              KeyPath& path) {
-  int reads = 0;
+// The trace's events for one key: its first byte read, the first read since its write began, and the
+// clock reading right after. The terminal's answers to the program's question are read before the
+// first key: counted by the reads, they would stand for keys.
+bool key_path(const std::vector<std::pair<char, long long>>& events, Clock::time_point typed,
+              Clock::duration longest_write, KeyPath& path) {
+  const long long write_began =
+      std::chrono::duration_cast<std::chrono::nanoseconds>((typed - longest_write).time_since_epoch())
+          .count();
   std::size_t i = 0;
-  while (i < events.size() && !(events[i].first == 'r' && reads++ == key)) {
+  while (i < events.size() && !(events[i].first == 'r' && events[i].second >= write_began)) {
     ++i;
   }
   if (i == events.size()) {
@@ -75,8 +79,8 @@ void trace_trials(const Row& row, int trials, std::mt19937& random) {
     TracedTrial t;
     t.error_ms = trial.error_ms;
     t.longest_write_ms = std::chrono::duration<double, std::milli>(trial.longest_write).count();
-    if (ok && key_path(events, 0, trial.first_typed, t.first) &&
-        key_path(events, 1, trial.second_typed, t.second)) {
+    if (ok && key_path(events, trial.first_typed, trial.longest_write, t.first) &&
+        key_path(events, trial.second_typed, trial.longest_write, t.second)) {
       traced.push_back(t);
     }
   }

@@ -111,7 +111,9 @@ while IFS='|' read -r keys lock expected; do
   case $keys in '' | '#'*) continue ;; esac
   keys=${keys%% } expected=${expected# } lock=${lock// /}
   run="$work/run.$RANDOM"
-  start_terminal -c "$keycodes > $run.codes; $after_run" sh "$run"
+  # The probe in the background of the terminal's shell, which has no job control: it stays in the
+  # foreground group and reads the terminal, and its process can be ended from here.
+  start_terminal -c "$keycodes > $run.codes & echo \$! > $run.pid; wait \$!; $after_run" sh "$run"
   sleep 0.5
   [ "$lock" = num_lock ] && xdotool key Num_Lock
   # shellcheck disable=SC2086
@@ -123,7 +125,7 @@ while IFS='|' read -r keys lock expected; do
     sleep 0.1
   done
   [ "$lock" = num_lock ] && xdotool key Num_Lock
-  kill -TERM "$(pgrep -f "^$keycodes\$" -n)" 2> /dev/null || true
+  kill -TERM "$(cat "$run.pid")" 2> /dev/null || true
   got=$(sed -n '/^122$/q;p' "$run.codes" | tr '\n' ' ' | sed 's/ $//')
   [ "$got" = "$expected" ] || fail "$keys${lock:+ ($lock)}: codes [$got], expected [$expected]"
   check_after_run "$keys${lock:+ ($lock)}" "$run"
