@@ -203,6 +203,12 @@ bool give_terminal_back() {
     if (terminal_holds_raw_mode()) {
       pop_keyboard_flags();
       restored = set_mode(saved_mode);
+    } else if (terminal_in_foreground()) {
+      // Another run beside this one (cronometro | cronometro) ended first and gave its own saved mode
+      // back over the raw mode the two share: the terminal is still this run's, and the entry on top
+      // of its stack is the one this run pushed. In the background, as at an orphaned group's end,
+      // the terminal and the top entry are the shell's, and both stay.
+      pop_keyboard_flags();
     }
   });
   return restored;
