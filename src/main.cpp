@@ -10,6 +10,5 @@ int main() {
   prepare_standard_output();
   warm_tick_counter();
   const int status = exit_status_after_output(run_stopwatch());
-  keystroke_reader_close();
-  return status;
+  return keystroke_reader_close() ? status : 1;
 }

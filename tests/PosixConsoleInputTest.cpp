@@ -224,17 +224,22 @@ TEST(PosixConsoleInput, EndsTheRunWhenJobControlRefusesTheRead) {
 }
 
 // The keyboard protocol's question and its answers: asked at the first wait, answers that are
-// never keys however they come, an Esc before them still Esc, and flag 1 pushed where the flags'
-// answer comes before the attributes'.
+// never keys however they come, up to a second late, an Esc before them still Esc, and flag 1 pushed
+// where the flags' answer comes before the attributes'. Where another program reads the terminal
+// beside the run, nothing is asked, and another's answers are no keys either.
 struct ProtocolCase {
   const char* name;
   std::vector<TimedBytes> answers; // each at its delay after the question
   std::vector<TimedBytes> arrivals;
   std::vector<Wait> waits;
   int flags_pushed;
+  bool another_reader = false;
 };
 
-const std::string Question = "\x1b[?u\x1b[c";
+const std::string Question = "\x1b"
+                             "7\x1b[?u\x1b[c";
+const std::string FlagPushed = "\x1b[>1u";
+const std::string KittyAnswers = "\x1b[?0u\x1b[?62;c";
 
 const ProtocolCase ProtocolCases[] = {
     {"kitty's answers, then a key", {{1, "\x1b[?0u\x1b[?62;c"}}, {{100, "a"}}, {{0, 'a', 100}}, 1},
@@ -268,18 +273,27 @@ const ProtocolCase ProtocolCases[] = {
     // Where nothing answers, an Esc waits for the rest no longer than the answers' bound.
     {"a lone Esc where nothing answers, then a key",
      {},
-     {{100, "\x1b"}, {700, "x"}},
-     {{0, 0x1B, 100}, {0, 'x', 700}},
+     {{100, "\x1b"}, {1200, "x"}},
+     {{0, 0x1B, 100}, {0, 'x', 1200}},
      0},
+    {"answers 800 ms late, as over a slow link", {{800, KittyAnswers}}, {{900, "a"}}, {{0, 'a', 900}}, 1},
     {"answers later than the bound are no keys either",
-     {{600, "\x1b[?0u\x1b[?62;c"}},
-     {{700, "a"}},
-     {{0, 'a', 700}},
+     {{1100, KittyAnswers}},
+     {{1200, "a"}},
+     {{0, 'a', 1200}},
      0},
+    // Another reader's answers are that reader's: the run reads nothing for as long as they may take.
+    {"another reader beside the run: nothing asked, nothing read within the answers' bound",
+     {},
+     {{10, KittyAnswers}, {100, "a"}, {1500, "b"}},
+     {{0, 'a', 1000}, {0, 'b', 1500}},
+     0,
+     true},
 };
 
 void run_protocol_case(const ProtocolCase& c) {
   terminal_type("xterm-kitty");
+  terminal_script.another_reader = c.another_reader;
   terminal_script.answers.assign(c.answers.begin(), c.answers.end());
   terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
   for (const Wait& wait : c.waits) {
@@ -288,8 +302,10 @@ void run_protocol_case(const ProtocolCase& c) {
     const ClockReading moment = keystroke_moment();
     EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
   }
-  EXPECT_EQ(terminal_script.written, Question);
+  EXPECT_EQ(terminal_script.written,
+            c.another_reader ? "" : Question + (c.flags_pushed > 0 ? FlagPushed : ""));
   EXPECT_EQ(terminal_script.flags_pushed, c.flags_pushed);
+  EXPECT_EQ(terminal_script.sleeps > 0, c.another_reader);
   std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
@@ -311,6 +327,42 @@ void typed_ahead() {
 
 TEST(PosixConsoleInput, AsksNothingBehindKeysTypedAhead) {
   EXPECT_EXIT(typed_ahead(), ::testing::ExitedWithCode(0), "");
+}
+
+// The end pops the run's flag: a write the terminal could not take at once is tried again, and one
+// that keeps failing leaves the entry counted, and says so.
+struct PopCase {
+  const char* name;
+  int writes_fail;
+  int write_errno;
+  bool popped;
+};
+
+const PopCase PopCases[] = {
+    {"popped at once", 0, 0, true},
+    {"cut short by signals, then popped", 3, EINTR, true},
+    {"output held a while (EAGAIN), then popped", 5, EAGAIN, true},
+    {"a terminal that takes nothing more", 1000, EIO, false},
+};
+
+void pop_at_the_end(const PopCase& c) {
+  terminal_type("xterm-kitty");
+  terminal_script.answers = {{1, KittyAnswers}};
+  terminal_script.arrivals = {{100, "a"}};
+  EXPECT_EQ(read_keystroke(), 'a');
+  EXPECT_TRUE(keyboard_protocol_on());
+  terminal_script.writes_fail = c.writes_fail;
+  terminal_script.write_errno = c.write_errno;
+  EXPECT_EQ(pop_keyboard_flags(), c.popped);
+  EXPECT_EQ(keyboard_protocol_on(), !c.popped);
+  EXPECT_EQ(terminal_script.written, Question + FlagPushed + (c.popped ? "\x1b[<u" : ""));
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(PosixConsoleInput, PopsTheFlagAtTheEndOrSaysItCouldNot) {
+  for (const PopCase& c : PopCases) {
+    EXPECT_EXIT(pop_at_the_end(c), ::testing::ExitedWithCode(0), "") << c.name;
+  }
 }
 
 } // namespace

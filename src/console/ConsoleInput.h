@@ -31,8 +31,9 @@ struct InputRecord {
 
 // Opens the console input device once, at start-up. A failure leaves every later operation failing.
 void console_open();
-// Closes the device, at exit.
-void console_close();
+// Closes the device, at exit. False where the console could not be left as the run found it, which
+// the layer has said on standard error.
+bool console_close();
 // Remembers the console's current input mode, to give back. Windows: at every wait. A POSIX
 // terminal: at the first wait, once the program is in the foreground; later waits keep it.
 bool console_save_mode();

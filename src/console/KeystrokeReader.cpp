@@ -84,4 +84,4 @@ ClockReading keystroke_moment() { return key_moment; }
 
 void keystroke_reader_open() { console_open(); }
 
-void keystroke_reader_close() { console_close(); }
+bool keystroke_reader_close() { return console_close(); }

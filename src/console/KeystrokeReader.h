@@ -16,6 +16,7 @@ int read_keystroke();
 // their key's moment. A wait that gave no key ends at the moment it gave up.
 ClockReading keystroke_moment();
 
-// Start-up and exit steps: the console input device is held for the life of the process.
+// Start-up and exit steps: the console input device is held for the life of the process. The close
+// is false where the console was not left as found.
 void keystroke_reader_open();
-void keystroke_reader_close();
+bool keystroke_reader_close();

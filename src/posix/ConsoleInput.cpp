@@ -94,11 +94,11 @@ bool is_keys_terminal(int descriptor) {
 
 // The next byte from the terminal, or why none came. A hang-up is no key: the program ends as a
 // terminal program does, or, with SIGHUP ignored, every wait from here on ends at once.
-ByteRead next_byte(int timeout_ms) {
+ByteRead next_byte(ReadFor wait, int timeout_ms) {
   if (hung_up) {
     return ByteRead::failed;
   }
-  const ByteRead read = read_byte(terminal, timeout_ms);
+  const ByteRead read = read_byte(terminal, wait, timeout_ms);
   if (read == ByteRead::refused) {
     end_by_refusal();
   }
@@ -110,15 +110,23 @@ ByteRead next_byte(int timeout_ms) {
   return ByteRead::failed;
 }
 
-// Asked once, at the first wait, with raw mode set in the foreground so that the answers are
-// neither echoed nor read by the shell; and only where no byte waits to be read: a key typed ahead
-// belongs to the run or to the shell after it, and an answer queued behind it could not be taken
-// without taking the key.
+// Decided once, at the first wait's first read. Asked with raw mode set in the foreground so that the
+// answers are neither echoed nor read by the shell; and only where no byte waits to be read: a key
+// typed ahead belongs to the run or to the shell after it, and an answer queued behind it could not
+// be taken without taking the key. Where another program reads the terminal beside the run, nothing
+// is asked, as the answers could reach that program as keys; and the run reads nothing until that
+// program's own answers, if it asked, have had their time, since two readers would part them
+// between them. Then the run looks at the mode again: that program may have given its own back.
 void decide_protocol_question() {
   protocol_question_decided = true;
+  if (another_reader_beside()) {
+    let_anothers_answers_pass();
+    (void)set_terminal_raw_mode();
+    return;
+  }
   const char* type = std::getenv("TERM");
   const bool dumb = type != nullptr && std::string_view(type) == "dumb";
-  if (!dumb && !hung_up && queued_bytes().empty() && terminal_in_foreground() &&
+  if (!dumb && !hung_up && !another_reader_beside() && queued_bytes().empty() && terminal_in_foreground() &&
       terminal_bytes_waiting(terminal) == 0) {
     ask_about_keyboard_protocol();
   }
@@ -129,18 +137,18 @@ TerminalKind terminal_kind() {
 }
 
 // The next thing the queued bytes and those that come make: a key, or bytes that stand for none, an
-// answer of the terminal's among them, which is taken here. first_byte_ms: how long to wait where
-// nothing is queued (-1: as long as it takes). A key is read up to its last byte and no further, but
-// for one exception: the decoder needs the byte after some keys to tell them from the start of a
-// longer sequence. Those are ESC O, then a control byte or a byte above 127 (Alt+O; a printable byte
-// ends an SS3 sequence, known or not); ESC, then another sequence or a control byte (Alt+[, Alt+],
-// Alt+Esc); a broken-off sequence, then the control byte that broke it; and a UTF-8 lead byte, then
-// a byte that does not continue it (the lead byte taken as Latin-1). The byte that decided stays
-// queued for the next wait; after the last wait it is lost, since a terminal cannot take a byte
-// back. While an answer is awaited, the bytes of a sequence may come as far apart as the answer may
-// still take: an answer parted in time is never taken for keys.
-bool next_decoded(int first_byte_ms, DecodeResult& decoded) {
-  if (queued_bytes().empty() && next_byte(first_byte_ms) != ByteRead::got) {
+// answer of the terminal's among them, which is taken here. first: what the wait for the first byte
+// is for, where nothing is queued, within first_ms (a key's: as long as it takes). A key is read up
+// to its last byte and no further, but for one exception: the decoder needs the byte after some keys
+// to tell them from the start of a longer sequence. Those are ESC O, then a control byte or a byte
+// above 127 (Alt+O; a printable byte ends an SS3 sequence, known or not); ESC, then another
+// sequence or a control byte (Alt+[, Alt+], Alt+Esc); a broken-off sequence, then the control byte
+// that broke it; and a UTF-8 lead byte, then a byte that does not continue it (the lead byte taken
+// as Latin-1). The byte that decided stays queued for the next wait; after the last wait it is lost,
+// since a terminal cannot take a byte back. While an answer is awaited, the bytes of a sequence may
+// come as far apart as the answer may still take: an answer parted in time is never taken for keys.
+bool next_decoded(ReadFor first, int first_ms, DecodeResult& decoded) {
+  if (queued_bytes().empty() && next_byte(first, first_ms) != ByteRead::got) {
     return false;
   }
   for (;;) {
@@ -149,8 +157,8 @@ bool next_decoded(int first_byte_ms, DecodeResult& decoded) {
     if (decoded.status != DecodeStatus::incomplete) {
       break;
     }
-    const int timeout_ms = std::max(sequence_timeout_ms, answer_time_left_ms());
-    const ByteRead more = queue_is_full() ? ByteRead::none_in_time : next_byte(timeout_ms);
+    const int timeout_ms = std::max(sequence_timeout_ms, answer_wait_left_ms());
+    const ByteRead more = queue_is_full() ? ByteRead::none_in_time : next_byte(ReadFor::rest, timeout_ms);
     if (more == ByteRead::failed) {
       return false;
     }
@@ -159,21 +167,21 @@ bool next_decoded(int first_byte_ms, DecodeResult& decoded) {
       break;
     }
   }
-  if (decoded.status == DecodeStatus::skipped) {
-    take_terminal_answer(terminal_answer(queued_bytes().first(decoded.consumed)));
+  if (decoded.status == DecodeStatus::skipped &&
+      take_terminal_answer(terminal_answer(queued_bytes().first(decoded.consumed)))) {
+    push_flag_over_raw_mode();
   }
   return true;
 }
 
 // The run's end, with raw mode still set: the answers still to come are read here, within their
 // bound, so that none reaches the shell. Whatever else is read meanwhile is lost with them: keys
-// typed within the answers' round trip, beyond the run's, and no shell gets them. In the background
-// no read comes: it would stop the program, and the answers are the shell's then.
+// typed within the answers' round trip, beyond the run's, and no shell gets them. Out of the
+// foreground no read comes: it would stop the program, and the answers are the shell's then.
 void take_answers_still_to_come() {
   DecodeResult decoded;
-  for (int left_ms = answer_time_left_ms(); left_ms > 0 && !hung_up && terminal_in_foreground();
-       left_ms = answer_time_left_ms()) {
-    if (!next_decoded(left_ms, decoded)) {
+  for (int left_ms = answer_wait_left_ms(); left_ms > 0 && !hung_up; left_ms = answer_wait_left_ms()) {
+    if (!next_decoded(ReadFor::answers, left_ms, decoded)) {
       return;
     }
     drop_queued(decoded.consumed);
@@ -208,13 +216,21 @@ void console_open() {
   output_on_keys_terminal = is_keys_terminal(STDOUT_FILENO);
 }
 
-void console_close() {
-  if (terminal >= 0) {
-    take_answers_still_to_come();
-    give_terminal_back();
-    close(terminal);
-    terminal = -1;
+// A flag of the keyboard protocol that could not be popped leaves the shell's Ctrl+C a sequence: the
+// run says so, with the mend, and fails.
+bool console_close() {
+  if (terminal < 0) {
+    return true;
   }
+  take_answers_still_to_come();
+  const bool popped = give_terminal_back();
+  close(terminal);
+  terminal = -1;
+  if (!popped && !hung_up) {
+    std::cerr << "cronometro: il terminale resta nel protocollo della tastiera; printf '\\e[<u' lo "
+                 "ripristina\n";
+  }
+  return popped || hung_up;
 }
 
 bool console_save_mode() {
@@ -225,23 +241,18 @@ bool console_save_mode() {
   return save == ModeSave::saved;
 }
 
-bool console_set_raw_mode() {
-  if (!set_terminal_raw_mode()) {
-    return false;
-  }
-  if (!protocol_question_decided) {
-    decide_protocol_question();
-  }
-  return true;
-}
+bool console_set_raw_mode() { return set_terminal_raw_mode(); }
 
 // A wait's end keeps raw mode for the next wait: the run gives the terminal back once, at its end.
 bool console_restore_mode() { return true; }
 
 bool console_read_record(InputRecord& record) {
+  if (!protocol_question_decided) {
+    decide_protocol_question();
+  }
   DecodeResult decoded;
   for (;;) {
-    if (!next_decoded(-1, decoded)) {
+    if (!next_decoded(ReadFor::key, -1, decoded)) {
       return false;
     }
     const ClockReading arrived = first_queued_arrival();

@@ -1,19 +1,26 @@
-// The keyboard protocol of kitty and the terminals that followed it (foot, WezTerm, ghostty, ...):
-// asked for once, at the first wait, and where the terminal has it, its first flag pushed, so that
-// every key comes whole, Esc and the keys with Ctrl that legacy bytes cannot tell among them. The
-// flags follow raw mode (TerminalMode.cpp): popped wherever the mode goes back over the run's raw
-// mode, pushed again wherever raw mode is set again.
+// The keyboard protocol of kitty and the terminals that followed it (foot, WezTerm, ghostty, ...),
+// and all that the run knows of it: whether it asked, what the answers said, and how many entries it
+// has on the terminal's stack of flags. Asked once, at the first wait; where the terminal has it, its
+// first flag is pushed, so that every key comes whole, Esc and the keys with Ctrl that legacy bytes
+// cannot tell among them. The changes of mode (TerminalMode.cpp) push the flag where they set raw
+// mode in the foreground, and pop the run's entries wherever the run ends or stops, whatever mode
+// the terminal holds by then.
 #include "Terminal.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 
 namespace {
 
-// The flags in force (CSI ? u), then the primary device attributes (CSI c), which every terminal of
-// the VT100 family answers, after the former where it has the protocol. A multiplexer answers the
-// attributes itself, and the protocol stays off inside it unless it answers the flags too.
-constexpr char question[] = "\x1b[?u\x1b[c";
+// ESC 7 first saves the cursor: st and terminology read CSI ? u as CSI u, a restore of the cursor,
+// which then puts it back where it is. The cost: a program that saved the cursor before the run and
+// restores it after finds it where the run's first wait was. Then the flags in force (CSI ? u), then
+// the primary device attributes (CSI c), which every terminal of the VT100 family answers, after the
+// former where it has the protocol. A multiplexer answers the attributes itself, and the protocol
+// stays off inside it unless it answers the flags too.
+constexpr char question[] = "\x1b"
+                            "7\x1b[?u\x1b[c";
 // Flag 1, disambiguate escape codes: enough to tell every key apart, and what a legacy program's
 // keys look like otherwise. One entry of the terminal's stack of flags.
 constexpr char push_flag[] = "\x1b[>1u";
@@ -21,10 +28,12 @@ constexpr char pop_entry[] = "\x1b[<u";
 
 // How long after the question its answers may come: a terminal that answers nothing holds the end
 // of the run no longer than this, and an answer split in time longer than this is beyond waiting.
-// A terminal on a local machine answers within a millisecond, over ssh within a round trip.
-constexpr std::uint64_t answer_bound_ms = 500;
+// A terminal on a local machine answers within a millisecond, over ssh within a round trip; a
+// second covers a slow link, as neovim's wait for its own fence does.
+constexpr std::uint64_t answer_bound_ms = 1000;
 
-bool awaiting_answers = false;
+bool asked = false;
+bool attributes_answered = false;
 ClockReading asked_at{0, 1};
 
 // Set once the flags' answer came before the attributes', and read by the signal handlers: the
@@ -34,8 +43,29 @@ volatile std::sig_atomic_t protocol_found = 0;
 // popped, so that the entries of another program on the terminal, or of another run, stay.
 volatile std::sig_atomic_t entries_pushed = 0;
 
+// A write that the terminal could not take at once is tried again: a signal cut it short (EINTR),
+// or the descriptor, whose open file the shell may have left not blocking, found the terminal's
+// output held (EAGAIN, as by Ctrl+S). An entry's bytes are never left half written, as long as the
+// terminal takes them at all.
+constexpr int write_tries = 20;
+constexpr int write_pause_ms = 10;
+
 bool write_whole(const char* bytes, std::size_t count) {
-  return write_terminal(keys_terminal(), bytes, count) == static_cast<long>(count);
+  for (int tries = 0; count > 0; ++tries) {
+    if (tries == write_tries) {
+      return false;
+    }
+    const long written = write_terminal(keys_terminal(), bytes, count);
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    } else if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_until_terminal_takes_output(keys_terminal(), write_pause_ms);
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::uint64_t milliseconds_since(ClockReading then) {
@@ -46,33 +76,39 @@ std::uint64_t milliseconds_since(ClockReading then) {
 } // namespace
 
 void ask_about_keyboard_protocol() {
-  awaiting_answers = write_whole(question, sizeof question - 1);
+  asked = write_whole(question, sizeof question - 1);
   asked_at = read_clock();
 }
 
-int answer_time_left_ms() {
-  if (!awaiting_answers) {
+int answer_wait_left_ms() {
+  if (!asked || attributes_answered) {
     return 0;
   }
   const std::uint64_t waited = milliseconds_since(asked_at);
-  if (waited >= answer_bound_ms) {
-    awaiting_answers = false;
-    return 0;
-  }
-  return static_cast<int>(answer_bound_ms - waited);
+  return waited >= answer_bound_ms ? 0 : static_cast<int>(answer_bound_ms - waited);
 }
 
-void take_terminal_answer(TerminalAnswer answer) {
+void let_anothers_answers_pass() {
+  const ClockReading start = read_clock();
+  // A stop and a continue meanwhile only cut the sleep short: the time is the clock's.
+  for (std::uint64_t slept = 0; slept < answer_bound_ms; slept = milliseconds_since(start)) {
+    sleep_unless_continued(continue_notices_descriptor(), static_cast<int>(answer_bound_ms - slept));
+  }
+}
+
+bool take_terminal_answer(TerminalAnswer answer) {
   // An answer that comes unasked, or after the attributes, is another program's or another run's.
-  if (answer_time_left_ms() == 0) {
-    return;
+  if (answer_wait_left_ms() == 0) {
+    return false;
   }
-  if (answer == TerminalAnswer::keyboard_flags) {
-    protocol_found = 1;
-    push_flag_over_raw_mode();
-  } else if (answer == TerminalAnswer::device_attributes) {
-    awaiting_answers = false;
+  if (answer == TerminalAnswer::device_attributes) {
+    attributes_answered = true;
   }
+  if (answer != TerminalAnswer::keyboard_flags) {
+    return false;
+  }
+  protocol_found = 1;
+  return true;
 }
 
 bool keyboard_protocol_on() { return entries_pushed > 0; }
@@ -85,8 +121,9 @@ void push_keyboard_flags() {
   }
 }
 
-void pop_keyboard_flags() {
+bool pop_keyboard_flags() {
   while (entries_pushed > 0 && write_whole(pop_entry, sizeof pop_entry - 1)) {
     entries_pushed = entries_pushed - 1;
   }
+  return entries_pushed == 0;
 }

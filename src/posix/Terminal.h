@@ -33,42 +33,56 @@ int continue_notices_descriptor();
 enum class ModeSave { saved, failed, refused };
 ModeSave save_terminal_mode();
 bool set_terminal_raw_mode();
-// The end of the run: gives the saved mode back for good.
+// The end of the run: the run's keyboard flags popped and the saved mode given back, for good.
+// False where a flag of the run's could not be popped.
 bool give_terminal_back();
-// For the signal handlers, async-signal-safe: the saved mode back where the terminal holds the
-// run's raw mode, as before the process ends or stops; and raw mode again where the run is on and
-// in the foreground, as after a stop.
+// For the signal handlers, async-signal-safe: the run's keyboard flags popped and the saved mode
+// back where the terminal holds the run's raw mode, as before the process ends or stops; and raw
+// mode again where the run is on and in the foreground, as after a stop.
 void give_saved_mode_back();
 void set_raw_mode_again();
-// For the first wait, once raw mode is set in the foreground: a flag of the keyboard protocol pushed
-// where the terminal has the protocol and holds the run's raw mode, with the handlers held off.
+// Where the flags' answer came: a flag of the keyboard protocol pushed where the terminal holds the
+// run's raw mode in the foreground, with the handlers held off.
 void push_flag_over_raw_mode();
+// The first wait found another program reading the terminal as keys come, in a raw mode of its
+// own (cronometro | cronometro): the run asks the terminal nothing, and the answers to another's
+// question may reach it at any time.
+bool another_reader_beside();
 // What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
 // Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();
 bool saved_mode_reads_enter_as_line_feed();
 
-// The terminal's keyboard protocol (KeyboardProtocol.cpp). The first wait asks whether the terminal
-// has it, where nothing is waiting to be read, and every byte read afterwards may hold an answer.
+// The terminal's keyboard protocol, and all the run knows of it (KeyboardProtocol.cpp). The first
+// wait asks whether the terminal has it, where nothing is waiting to be read and no other program
+// reads the terminal, and every byte read within the answers' bound may hold an answer.
 void ask_about_keyboard_protocol();
-// How long the answers may still take, until the device attributes' answer ends them: 0 where none
-// is awaited, or where the bound is past.
-int answer_time_left_ms();
-// An answer the decoder found among the bytes it skipped.
-void take_terminal_answer(TerminalAnswer answer);
+// How long the answers may still take: 0 where none is awaited, the attributes' answer came, or the
+// bound is past.
+int answer_wait_left_ms();
+// For a run that found another program reading the terminal: sleeps without reading for as long as
+// the answers to a question that program asked may take, so that it alone reads them, whole.
+void let_anothers_answers_pass();
+// An answer the decoder found among the bytes it skipped. True where it is the flags' answer, in
+// time: the terminal has the protocol, and the flag goes on now.
+bool take_terminal_answer(TerminalAnswer answer);
 // Whether the run's flag is pushed: the keys come by the protocol.
 bool keyboard_protocol_on();
 // For the changes of mode, async-signal-safe: where the terminal has the protocol, its flag pushed
-// once, as raw mode is set; and every entry the run pushed popped, as the mode goes back.
+// once; and every entry the run pushed popped, true where none is left.
 void push_keyboard_flags();
-void pop_keyboard_flags();
+bool pop_keyboard_flags();
 
 // refused: job control refuses the read for good, as it does in an orphaned background group.
 enum class ByteRead { got, none_in_time, hung_up, refused, failed };
 
-// Appends one byte from the terminal to the queue, waiting up to timeout_ms for it (-1: as long as
-// it takes, a key's first byte), and notes when it was read.
-ByteRead read_byte(int terminal, int timeout_ms);
+// What a read of the terminal waits for first: a key's first byte, as long as it takes, looking
+// where the program stands; the rest of a sequence, within a time limit; or the answers still to
+// come at the run's end, within a time limit, in the foreground only.
+enum class ReadFor { key, rest, answers };
+// Appends one byte from the terminal to the queue, waiting up to timeout_ms for it (ReadFor::key:
+// as long as it takes), and notes when it was read.
+ByteRead read_byte(int terminal, ReadFor wait, int timeout_ms);
 // For the continue's handler, async-signal-safe: the bytes the terminal was seen to hold may be gone.
 void forget_waiting_bytes();
 std::span<const unsigned char> queued_bytes();
@@ -99,11 +113,15 @@ bool keys_terminal_is_standard_output();
 long read_terminal_byte(int terminal, unsigned char& byte);
 // write(2), async-signal-safe: how many bytes went, or -1 with errno.
 long write_terminal(int terminal, const char* bytes, std::size_t count);
+// Async-signal-safe: waits up to timeout_ms for the terminal to take output again.
+void wait_until_terminal_takes_output(int terminal, int timeout_ms);
 // How a wait for the terminal ended. readable: a byte, or a hang-up or an error, which the read that
 // follows tells. interrupted: a signal came, or the continue notices were readable (drained now).
 enum class TerminalWait { readable, timed_out, interrupted, failed };
 // Waits up to timeout_ms (-1: as long as it takes) for the terminal, or for the continue notices
 // (-1: none).
 TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_ms);
+// Sleeps up to timeout_ms, or until a signal or a continue notice (drained then) comes.
+void sleep_unless_continued(int continue_notices, int timeout_ms);
 // How many bytes the terminal holds for reading now: 0 where it cannot tell.
 std::size_t terminal_bytes_waiting(int terminal);

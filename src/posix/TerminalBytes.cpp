@@ -26,6 +26,15 @@ volatile std::sig_atomic_t continued_since_counted = 0;
 // How a wait before a read ended.
 enum class Readiness { read_now, none_in_time, give_up };
 
+// The clock's time left until deadline, in whole milliseconds.
+int milliseconds_until(ClockReading deadline) {
+  const ClockReading now = read_clock();
+  if (now.ticks >= deadline.ticks) {
+    return 0;
+  }
+  return static_cast<int>((deadline.ticks - now.ticks) * 1000 / now.ticks_per_second);
+}
+
 // How long a key's wait sleeps before it looks again where the program stands. The shell takes the
 // terminal back with no signal to the program (a job whose shell ended, or whose parent left it in
 // an orphaned group), and a sleep that waited for a byte alone would last until a byte that the
@@ -81,6 +90,39 @@ Readiness wait_for_more(int terminal, int timeout_ms) {
   }
 }
 
+// The answers still to come at the run's end: a wait with a time limit that looks where the
+// program stands before it sleeps and again before the read, and ends where the program is no longer
+// in the foreground. A read in the background would stop the program, or take the shell's keys.
+Readiness wait_for_answers(int terminal, int timeout_ms) {
+  ClockReading deadline = read_clock();
+  deadline.ticks += static_cast<std::uint64_t>(timeout_ms) * deadline.ticks_per_second / 1000;
+  for (int left_ms = timeout_ms; terminal_in_foreground(); left_ms = milliseconds_until(deadline)) {
+    switch (wait_for_terminal(terminal, continue_notices_descriptor(), left_ms)) {
+    case TerminalWait::readable:
+      return terminal_in_foreground() ? Readiness::read_now : Readiness::give_up;
+    case TerminalWait::timed_out:
+      return Readiness::none_in_time;
+    case TerminalWait::interrupted:
+      break;
+    case TerminalWait::failed:
+      return Readiness::give_up;
+    }
+  }
+  return Readiness::give_up;
+}
+
+Readiness wait_before_read(int terminal, ReadFor wait, int timeout_ms) {
+  switch (wait) {
+  case ReadFor::key:
+    return wait_for_first_byte(terminal);
+  case ReadFor::rest:
+    return wait_for_more(terminal, timeout_ms);
+  case ReadFor::answers:
+    return wait_for_answers(terminal, timeout_ms);
+  }
+  return Readiness::give_up;
+}
+
 } // namespace
 
 void forget_waiting_bytes() { continued_since_counted = 1; }
@@ -90,15 +132,14 @@ void forget_waiting_bytes() { continued_since_counted = 1; }
 // then sleeps beside that reader until the next byte, as any reader does, and each gets its share.
 // No descriptor is ever set not to block, since it may share its open file with the shell; one that
 // the shell left so finds nothing (EAGAIN) and waits again.
-ByteRead read_byte(int terminal, int timeout_ms) {
+ByteRead read_byte(int terminal, ReadFor wait, int timeout_ms) {
   for (;;) {
     if (continued_since_counted != 0) {
       continued_since_counted = 0;
       known_waiting = 0;
     }
     if (known_waiting == 0) {
-      const Readiness readiness =
-          timeout_ms < 0 ? wait_for_first_byte(terminal) : wait_for_more(terminal, timeout_ms);
+      const Readiness readiness = wait_before_read(terminal, wait, timeout_ms);
       if (readiness == Readiness::none_in_time) {
         return ByteRead::none_in_time;
       }
@@ -108,7 +149,7 @@ ByteRead read_byte(int terminal, int timeout_ms) {
       // Counted before a key's first byte only, so that a later byte of a sequence costs at most one
       // wait and one read; and before the read, which may stop the program: a continue forgets the
       // count.
-      known_waiting = timeout_ms < 0 ? terminal_bytes_waiting(terminal) : 0;
+      known_waiting = wait == ReadFor::key ? terminal_bytes_waiting(terminal) : 0;
     }
     const long count = read_terminal_byte(terminal, queued[queued_count]);
     if (count == 1) {

@@ -16,8 +16,7 @@
 
 namespace {
 
-// The mode to give back, saved at the first wait and again where a later wait or a continue finds
-// another than raw mode, and raw mode, made from it. The signal handlers read and write both, and
+// The mode to give back, and raw mode, made from it. The signal handlers read and write both, and
 // only while in_run is set; the run writes them only while in_run is clear or the handlers are held
 // off.
 termios saved_mode{};
@@ -27,6 +26,12 @@ bool mode_saved = false;
 // of the run: between two waits raw mode holds too, so a key that comes then is the next wait's,
 // never echoed, never a signal or flow control.
 volatile std::sig_atomic_t in_run = 0;
+// Set where the run put raw mode over saved_mode: only then is there a mode of the run's to give
+// back. A run that found another program's raw mode has none until it finds another mode.
+volatile std::sig_atomic_t raw_mode_set = 0;
+// The first wait found another program reading the terminal as keys come (cronometro | cronometro):
+// whatever either asks the terminal, its answers may reach the other.
+bool another_reader = false;
 
 void make_raw_mode() {
   raw_mode = saved_mode;
@@ -45,6 +50,14 @@ void make_raw_mode() {
   // The output flags stay: the run writes its lines in this mode, and they look as they always do.
 }
 
+// Whether a program reads keys in this mode as they come, without line editing or echo: this
+// program's raw mode, or another's. A shell holds no such mode while it runs a job in the
+// foreground, so a mode found so is never one to give back, and raw mode set over it would be given
+// back over another's; where another program set it, that program reads the terminal beside the run.
+bool reads_keys_as_they_come(const termios& mode) {
+  return (mode.c_lflag & static_cast<tcflag_t>(ICANON | ECHO)) == 0;
+}
+
 // Whether the mode is this program's raw mode. The terminal may hold another: a background job is
 // stopped before raw mode gets in, a shell puts its own mode back when a job stops, another program
 // sets its own. Comparing the flags that raw mode changes tells them apart.
@@ -56,6 +69,9 @@ bool terminal_holds_raw_mode() {
   termios current{};
   return tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current);
 }
+
+// Whether the run has a mode to give back, and the terminal holds the run's raw mode over it.
+bool run_mode_to_give_back() { return raw_mode_set != 0 && terminal_holds_raw_mode(); }
 
 bool set_mode(const termios& mode) {
   // TCSANOW: the flushing forms would throw away keys typed ahead.
@@ -81,8 +97,8 @@ template <typename Call> void with_handlers_held_off(Sigttou sigttou, Call call)
 } // namespace
 
 // The calls that the signal handlers make too: only async-signal-safe ones (tcgetattr, tcsetattr,
-// tcgetpgrp, getpgrp, and write for the keyboard protocol's flags), and the modes only while in_run
-// is set.
+// tcgetpgrp, getpgrp, and write and poll for the keyboard protocol's flags), and the modes only
+// while in_run is set.
 
 TerminalStanding terminal_standing() {
   const pid_t group = tcgetpgrp(keys_terminal());
@@ -99,14 +115,40 @@ TerminalStanding terminal_standing() {
   return errno == ENOTTY && keys_terminal_controls() ? TerminalStanding::lost : TerminalStanding::foreground;
 }
 
-// The keyboard protocol's flags go with the run's raw mode: popped first, so that the shell's mode
-// comes back over its own keys' bytes; pushed last, once raw mode is set.
+// The keyboard protocol's flags go with the run: popped first wherever the run ends or stops,
+// whatever mode the terminal holds by then (another program beside it may have given its own back),
+// so that the shell's mode comes back over its own keys' bytes; pushed last, once raw mode holds in
+// the foreground.
 
 void give_saved_mode_back() {
-  if (in_run != 0 && terminal_holds_raw_mode()) {
-    pop_keyboard_flags();
+  if (in_run == 0) {
+    return;
+  }
+  (void)pop_keyboard_flags();
+  if (run_mode_to_give_back()) {
     tcsetattr(keys_terminal(), TCSANOW, &saved_mode);
   }
+}
+
+// Looks at the mode, and sets raw mode where it finds one that no program reads keys in: that mode
+// is the one to give back now. Where it finds raw mode already, the run's own or another's, it
+// leaves it: a set after such a look could go over a mode that someone gave back in between. Whether
+// raw mode holds.
+bool look_then_set_raw_mode() {
+  // Static, as GCC 12 takes a local's copy into saved_mode for a dangling pointer: one caller at a
+  // time, since the run calls this with the handlers held off, each handler holds the others off,
+  // and a SIGTTOU let through at a later wait's set comes only after the look.
+  static termios found_mode{};
+  if (tcgetattr(keys_terminal(), &found_mode) != 0) {
+    return false;
+  }
+  if (reads_keys_as_they_come(found_mode)) {
+    return true;
+  }
+  saved_mode = found_mode;
+  make_raw_mode();
+  raw_mode_set = 1;
+  return tcsetattr(keys_terminal(), TCSANOW, &raw_mode) == 0;
 }
 
 void set_raw_mode_again() {
@@ -115,18 +157,7 @@ void set_raw_mode_again() {
   if (in_run == 0 || !terminal_in_foreground()) {
     return;
   }
-  // Static, as GCC 12 takes a local's copy into saved_mode for a dangling pointer: one caller at a
-  // time, since the run calls this with the handlers held off and each handler holds the others off.
-  static termios found_mode{};
-  if (tcgetattr(keys_terminal(), &found_mode) != 0) {
-    return;
-  }
-  // Someone else left this mode: it is the one to give back now.
-  if (!is_raw_mode(found_mode)) {
-    saved_mode = found_mode;
-    make_raw_mode();
-  }
-  if (tcsetattr(keys_terminal(), TCSANOW, &raw_mode) == 0) {
+  if (look_then_set_raw_mode()) {
     push_keyboard_flags();
   }
 }
@@ -159,8 +190,13 @@ ModeSave save_terminal_mode() {
     }
   }
   mode_saved = tcgetattr(terminal, &saved_mode) == 0;
+  // The erase key and Enter's line feed are the shell's in another program's raw mode too: raw mode
+  // keeps both.
+  another_reader = mode_saved && reads_keys_as_they_come(saved_mode);
   return mode_saved ? ModeSave::saved : ModeSave::failed;
 }
+
+bool another_reader_beside() { return another_reader; }
 
 unsigned char saved_erase_character() { return saved_mode.c_cc[VERASE]; }
 
@@ -175,14 +211,27 @@ bool set_terminal_raw_mode() {
     with_handlers_held_off(Sigttou::let_through, set_raw_mode_again);
     return true;
   }
+  // A look again just before the set: another run that started beside this one (cronometro |
+  // cronometro) may have set its raw mode since the save, and reads the terminal now.
+  termios found{};
+  if (!another_reader && tcgetattr(keys_terminal(), &found) == 0 && reads_keys_as_they_come(found)) {
+    another_reader = true;
+  }
   make_raw_mode();
   // The handlers may read both modes from here on.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   in_run = 1;
+  if (another_reader) {
+    return true;
+  }
   // Nothing is held off here: a background job stops in tcsetattr (SIGTTOU) until it is brought to
-  // the foreground, and a signal that ends it meanwhile must get through.
+  // the foreground, and a signal that ends it meanwhile must get through. Marked before the set, so
+  // that a handler right after it gives the mode back; one before it finds no raw mode to give
+  // back over.
+  raw_mode_set = 1;
   const bool set = set_mode(raw_mode);
   if (!set) {
+    raw_mode_set = 0;
     in_run = 0;
   }
   return set;
@@ -194,22 +243,18 @@ bool give_terminal_back() {
   }
   // The run ends and the mode comes back with the handlers held off: none can see the run half over
   // and set raw mode again behind it. SIGTTOU is held off too, so giving the mode back never stops
-  // the program. Only raw mode is given back: a run that outlived its shell's job finds the shell's
+  // the program. The run's entries go wherever it stands: in an orphaned group too, as no shell
+  // that leaves the protocol alone (bash, zsh, dash) would pop them, and its Ctrl+C would come as
+  // CSI 99;5u. Only raw mode is given back: a run that outlived its shell's job finds the shell's
   // own mode there, and leaves it.
-  bool restored = true;
+  bool popped = true;
   with_handlers_held_off(Sigttou::held_off, [&] {
     in_run = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (terminal_holds_raw_mode()) {
-      pop_keyboard_flags();
-      restored = set_mode(saved_mode);
-    } else if (terminal_in_foreground()) {
-      // Another run beside this one (cronometro | cronometro) ended first and gave its own saved mode
-      // back over the raw mode the two share: the terminal is still this run's, and the entry on top
-      // of its stack is the one this run pushed. In the background, as at an orphaned group's end,
-      // the terminal and the top entry are the shell's, and both stay.
-      pop_keyboard_flags();
+    popped = pop_keyboard_flags();
+    if (run_mode_to_give_back()) {
+      (void)set_mode(saved_mode);
     }
   });
-  return restored;
+  return popped;
 }

@@ -55,6 +55,11 @@ long write_terminal(int terminal, const char* bytes, std::size_t count) {
   return write(terminal, bytes, count);
 }
 
+void wait_until_terminal_takes_output(int terminal, int timeout_ms) {
+  pollfd waiting{terminal, POLLOUT, 0};
+  (void)poll(&waiting, 1, timeout_ms);
+}
+
 TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_ms) {
   pollfd waiting[] = {{terminal, POLLIN, 0}, {continue_notices, POLLIN, 0}};
   int ready = poll(waiting, 2, timeout_ms);
@@ -72,6 +77,13 @@ TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_m
   }
   // A byte, or a hang-up or an error: the read that follows tells which, and never blocks.
   return ready == 0 ? TerminalWait::timed_out : TerminalWait::readable;
+}
+
+void sleep_unless_continued(int continue_notices, int timeout_ms) {
+  pollfd waiting{continue_notices, POLLIN, 0};
+  if (poll(&waiting, 1, timeout_ms) > 0) {
+    drain(continue_notices);
+  }
 }
 
 std::size_t terminal_bytes_waiting(int terminal) {

@@ -42,11 +42,12 @@ void console_open() {
   SetConsoleCtrlHandler(give_mode_back, TRUE);
 }
 
-void console_close() {
+bool console_close() {
   if (console_input != INVALID_HANDLE_VALUE) {
     CloseHandle(console_input);
     console_input = INVALID_HANDLE_VALUE;
   }
+  return true;
 }
 
 bool console_save_mode() { return GetConsoleMode(console_input, &saved_mode) != 0; }

@@ -586,11 +586,15 @@ struct ProtocolTerminal {
   bool to_file = false;
 };
 
+// ESC 7 saves the cursor just before the question, which some terminals read as a restore of it.
+const std::string Question = "\x1b"
+                             "7\x1b[?u\x1b[c";
+
 const ProtocolTerminal ProtocolTerminals[] = {
-    {"kitty", Answers::kitty, "\x1b[?u\x1b[c\x1b[>1u\x1b[<u"},
-    {"kitty, the output in a file", Answers::kitty, "\x1b[?u\x1b[c\x1b[>1u\x1b[<u", true},
-    {"a terminal without the protocol", Answers::attributes, "\x1b[?u\x1b[c"},
-    {"a terminal that answers nothing", Answers::nothing, "\x1b[?u\x1b[c"},
+    {"kitty", Answers::kitty, Question + "\x1b[>1u\x1b[<u"},
+    {"kitty, the output in a file", Answers::kitty, Question + "\x1b[>1u\x1b[<u", true},
+    {"a terminal without the protocol", Answers::attributes, Question},
+    {"a terminal that answers nothing", Answers::nothing, Question},
 };
 
 TEST_F(PosixTerminal, AsksAboutTheKeyboardOnceAndLeavesTheFlagsAsFound) {
@@ -658,7 +662,7 @@ TEST_F(PosixTerminal, TakesNoAnswerOfTheTerminalForAKey) {
     session =
         ::launch(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), {.answers = Answers::nothing});
     ASSERT_TRUE(wait_for_key_wait(session, patience));
-    ASSERT_EQ(decode_cases::printable(session.heard), decode_cases::printable("\x1b[?u\x1b[c"));
+    ASSERT_EQ(decode_cases::printable(session.heard), decode_cases::printable(Question));
     for (const auto& [bytes, pause] : c.typed) {
       type(session, bytes);
       poll_until(

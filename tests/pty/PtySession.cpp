@@ -133,7 +133,10 @@ bool append_available(int descriptor, std::string& text) {
 // The control sequences the harness's terminal takes from the program: the keyboard protocol's
 // question and flags, and the request for the device attributes.
 bool is_terminal_request(std::string_view sequence) {
-  if (sequence == "\x1b[c" || sequence == "\x1b[?u") {
+  // ESC 7 saves the cursor, which a terminal does without showing anything.
+  if (sequence == "\x1b[c" || sequence == "\x1b[?u" ||
+      sequence == "\x1b"
+                  "7") {
     return true;
   }
   if (sequence.size() < 4 || !sequence.starts_with("\x1b[") || (sequence[2] != '>' && sequence[2] != '<') ||
@@ -161,7 +164,7 @@ void answer_request(PtySession& session, std::string_view request) {
     answer = session.answers == Answers::kitty
                  ? "\x1b[?" + std::to_string(flags.empty() ? 0 : flags.back()) + "u"
                  : "";
-  } else if (session.answers == Answers::kitty) {
+  } else if (session.answers == Answers::kitty && request.size() > 3) {
     const std::string_view number = request.substr(3, request.size() - 4);
     const int value = number.empty() ? 1 : std::stoi(std::string(number));
     if (request[2] == '>') {
@@ -171,7 +174,18 @@ void answer_request(PtySession& session, std::string_view request) {
     }
   }
   if (!answer.empty()) {
-    (void)!write(session.terminal, answer.data(), answer.size());
+    session.due_answers.push_back({std::chrono::steady_clock::now() + session.answer_delay, answer});
+  }
+}
+
+// The answers whose time has come, written as a terminal writes each: whole.
+void write_due_answers(PtySession& session) {
+  const auto now = std::chrono::steady_clock::now();
+  auto& due = session.due_answers;
+  while (!due.empty() && due.front().at <= now && session.terminal >= 0) {
+    (void)!write(session.terminal, due.front().bytes.data(), due.front().bytes.size());
+    due.erase(due.begin());
+    ++session.answers_written;
   }
 }
 
@@ -204,6 +218,7 @@ bool take_in_arrived(PtySession& session) {
   std::string from_terminal;
   const bool echoed = session.terminal >= 0 && append_available(session.terminal, from_terminal);
   take_in_from_terminal(session, from_terminal);
+  write_due_answers(session);
   const bool rest = session.rest >= 0 && append_available(session.rest, session.left_in_terminal);
   return output || errors || echoed || rest;
 }
@@ -367,6 +382,7 @@ void tell_shell(PtySession& session, ShellCommand command) {
 PtySession launch(const std::vector<std::string>& command, const LaunchOptions& options) {
   PtySession session;
   session.answers = options.answers;
+  session.answer_delay = options.answer_delay;
   session.keyboard_flags = options.keyboard_flags;
   int output[2];
   int errors[2];
@@ -403,6 +419,7 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
     }
     // Read here, before the program can have changed it.
     tcgetattr(slave, &session.mode_at_start);
+    session.slave_name = ptsname(session.terminal);
     session.pid = fork();
     if (session.pid == 0) {
       close(session.terminal);
@@ -513,6 +530,24 @@ bool poll_until(PtySession& session, const std::function<bool()>& condition, Mil
   return true;
 }
 
+void collect_for(PtySession& session, Milliseconds duration) {
+  poll_until(
+      session, [] { return false; }, duration);
+}
+
+int unread_input(const PtySession& session) {
+  const int slave =
+      session.slave_name.empty() ? -1 : open(session.slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int count = 0;
+  if (slave < 0 || ioctl(slave, FIONREAD, &count) != 0) {
+    count = 0;
+  }
+  if (slave >= 0) {
+    close(slave);
+  }
+  return count;
+}
+
 bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout) {
   return poll_until(
       session, [&] { return session.output_text.find(text) != std::string::npos; }, timeout);
@@ -530,10 +565,20 @@ bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
   const bool waiting = poll_until(
       session, [&] { return reap(session, WNOHANG) || terminal_is_raw(session); }, timeout);
   // A first wait asks the terminal before it sleeps: the answer goes back before any key is typed,
-  // as a terminal's does within its round trip. Under Wine no read shows: the pause is the bound.
+  // as a terminal's does within its round trip, and the program takes it before a person's key
+  // comes. Under Wine no read shows: the pause is the bound.
   poll_until(
       session, [&] { return reap(session, WNOHANG) || reading_terminal(session.program); }, Milliseconds(50));
+  const std::size_t answers_before = session.answers_written;
   collect(session, Milliseconds(0));
+  if (session.answers_written != answers_before) {
+    poll_until(
+        session,
+        [&] {
+          return reap(session, WNOHANG) || (unread_input(session) == 0 && reading_terminal(session.program));
+        },
+        Milliseconds(200));
+  }
   return waiting;
 }
 

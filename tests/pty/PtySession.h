@@ -60,8 +60,16 @@ struct LaunchOptions {
   bool shell_ignores_hang_up = false;
   std::vector<std::string> environment{}; // NAME=value, set for the program alone
   Answers answers = Answers::attributes;
+  // How long after a question its answers come: a terminal's round trip, over a slow link.
+  std::chrono::milliseconds answer_delay{0};
   // kitty's stack of keyboard flags before the run, as another program on the terminal left it.
   std::vector<int> keyboard_flags{};
+};
+
+// An answer of the harness's terminal, and when it is due.
+struct DueAnswer {
+  std::chrono::steady_clock::time_point at;
+  std::string bytes;
 };
 
 struct PtySession {
@@ -80,7 +88,11 @@ struct PtySession {
   std::string heard;
   std::string unheard;
   Answers answers = Answers::attributes;
+  std::chrono::milliseconds answer_delay{0};
+  std::vector<DueAnswer> due_answers; // answers not yet written, in order
+  std::size_t answers_written = 0;
   std::vector<int> keyboard_flags; // kitty's stack, the top last
+  std::string slave_name;          // the pseudo-terminal's slave side, by its name
   std::string left_in_terminal;
   termios mode_at_start{}; // the terminal's mode before the program started
   int wait_status = -1;
@@ -121,6 +133,12 @@ bool collect(PtySession& session, Milliseconds timeout);
 
 // Collects what arrives until the condition holds or the time is up. False on a timeout.
 bool poll_until(PtySession& session, const std::function<bool()>& condition, Milliseconds timeout);
+
+// A pause that still takes in what the program writes, and answers what it asks.
+void collect_for(PtySession& session, Milliseconds duration);
+
+// How many bytes the terminal holds that no program has read yet.
+int unread_input(const PtySession& session);
 
 // Waits until standard output holds text, or the time is up.
 bool wait_for_output(PtySession& session, std::string_view text, Milliseconds timeout);

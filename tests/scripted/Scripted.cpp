@@ -25,7 +25,7 @@ InputRecord other_event() { return {false, false, 0, 0, 0}; }
 
 void console_open() {}
 
-void console_close() {}
+bool console_close() { return true; }
 
 bool console_save_mode() {
   ++console_script.saves;

@@ -27,8 +27,12 @@ void install_signal_handlers() {}
 int continue_notices_descriptor() { return -1; }
 ModeSave save_terminal_mode() { return ModeSave::saved; }
 bool set_terminal_raw_mode() { return true; }
-bool give_terminal_back() { return true; }
-void push_flag_over_raw_mode() { ++terminal_script.flags_pushed; }
+bool give_terminal_back() { return pop_keyboard_flags(); }
+void push_flag_over_raw_mode() {
+  ++terminal_script.flags_pushed;
+  push_keyboard_flags();
+}
+bool another_reader_beside() { return terminal_script.another_reader; }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
 TerminalStanding terminal_standing() {
@@ -63,7 +67,16 @@ long read_terminal_byte(int, unsigned char& byte) {
   return 1;
 }
 
+void wait_until_terminal_takes_output(int, int timeout_ms) {
+  terminal_script.now_ms += static_cast<std::uint64_t>(timeout_ms);
+}
+
 long write_terminal(int, const char* bytes, std::size_t count) {
+  if (terminal_script.writes_fail > 0) {
+    --terminal_script.writes_fail;
+    errno = terminal_script.write_errno;
+    return -1;
+  }
   terminal_script.written.append(bytes, count);
   auto& arrivals = terminal_script.arrivals;
   for (TimedBytes answer : terminal_script.answers) {
@@ -77,6 +90,12 @@ long write_terminal(int, const char* bytes, std::size_t count) {
 }
 
 // With nothing more to come, waiting as long as it takes fails, so that no test can block.
+// A sleep that reads nothing: the clock moves on by its time.
+void sleep_unless_continued(int, int timeout_ms) {
+  terminal_script.now_ms += static_cast<std::uint64_t>(timeout_ms);
+  ++terminal_script.sleeps;
+}
+
 TerminalWait wait_for_terminal(int, int, int timeout_ms) {
   ++terminal_script.waits;
   if (terminal_script.interruptions > 0) {

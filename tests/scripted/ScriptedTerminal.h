@@ -4,6 +4,7 @@
 
 #include "posix/Terminal.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -31,6 +32,12 @@ struct TerminalScript {
   // What the terminal answers once the layer writes to it, each at its delay (at_ms) after the write.
   std::deque<TimedBytes> answers;
   int flags_pushed = 0; // how often the layer pushed the keyboard protocol's flag
+  // Another program read the terminal beside the run when its first wait began.
+  bool another_reader = false;
+  int sleeps = 0; // how many sleeps with no terminal to wait for the layer began
+  // How many writes fail before any goes through, and with which errno.
+  int writes_fail = 0;
+  int write_errno = EIO;
 };
 
 extern TerminalScript terminal_script;

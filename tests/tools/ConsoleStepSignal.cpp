@@ -64,6 +64,11 @@ bool is_raw(const termios* mode) { return (mode->c_lflag & ICANON) == 0; }
 extern "C" int tcgetattr(int descriptor, termios* mode) {
   static auto* call = real<int(int, termios*)>("tcgetattr");
   reached("before_save");
+  // A later wait looks at the mode before it sets raw mode again, and sets it only over a mode that
+  // is not raw: the first look after the first set.
+  if (raw_sets > 0) {
+    reached("before_set_again", descriptor);
+  }
   const int result = call(descriptor, mode);
   reached("after_save");
   return result;
@@ -72,8 +77,8 @@ extern "C" int tcgetattr(int descriptor, termios* mode) {
 extern "C" int tcsetattr(int descriptor, int when, const termios* mode) {
   static auto* call = real<int(int, int, const termios*)>("tcsetattr");
   const bool raw = is_raw(mode);
-  if (raw) {
-    reached(raw_sets++ == 0 ? "before_set" : "before_set_again", descriptor);
+  if (raw && raw_sets++ == 0) {
+    reached("before_set", descriptor);
   }
   const int result = call(descriptor, when, mode);
   reached(raw ? "after_set" : "mode_restored");

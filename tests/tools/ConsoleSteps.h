@@ -13,7 +13,7 @@ inline constexpr const char* ConsoleSteps[] = {
     "before_poll",      // before the first sleep until the terminal is readable
     "before_read",      // before the first read of the terminal
     "after_read",       // after it
-    "before_set_again", // before the tcsetattr of raw mode that a later wait makes
+    "before_set_again", // before the look at the mode that a later wait makes to set raw mode again
     "restore_begun",    // after the sigprocmask that holds the handled signals off
     "mode_restored",    // after the tcsetattr of the saved mode, still held off
     "restore_ended",    // after the sigprocmask that lets them through again
