@@ -160,6 +160,14 @@ const TimingCase TimingCases[] = {
      2},
 };
 
+// One wait: the clock moved on to its start, then the code and the moment the reader gives.
+void take_wait(const Wait& wait) {
+  terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
+  EXPECT_EQ(read_keystroke(), wait.code);
+  const ClockReading moment = keystroke_moment();
+  EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
+}
+
 // A case in a process of its own, so that none leaves the layer's state to the next (the queue, a
 // hang-up): the layer keeps it for the life of its process, as the program's one run does.
 void run_timing_case(const TimingCase& c) {
@@ -169,12 +177,9 @@ void run_timing_case(const TimingCase& c) {
   terminal_script.standings.assign(c.standings.begin(), c.standings.end());
   terminal_script.reads_find_nothing = c.reads_find_nothing;
   for (const Wait& wait : c.waits) {
-    terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
     // The first wait's interruptions fall on its sleep; none is left for the waits after it.
     terminal_script.interruptions = &wait == &c.waits.front() ? c.interruptions : 0;
-    EXPECT_EQ(read_keystroke(), wait.code);
-    const ClockReading moment = keystroke_moment();
-    EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
+    take_wait(wait);
   }
   EXPECT_EQ(terminal_script.hang_ups, c.hang_ups);
   if (c.terminal_waits >= 0) {
@@ -297,15 +302,11 @@ void run_protocol_case(const ProtocolCase& c) {
   terminal_script.answers.assign(c.answers.begin(), c.answers.end());
   terminal_script.arrivals.assign(c.arrivals.begin(), c.arrivals.end());
   for (const Wait& wait : c.waits) {
-    terminal_script.now_ms = std::max(terminal_script.now_ms, wait.start_ms);
-    EXPECT_EQ(read_keystroke(), wait.code);
-    const ClockReading moment = keystroke_moment();
-    EXPECT_EQ(moment.ticks / (moment.ticks_per_second / 1000), wait.moment_ms);
+    take_wait(wait);
   }
   EXPECT_EQ(terminal_script.written,
             c.another_reader ? "" : Question + (c.flags_pushed > 0 ? FlagPushed : ""));
   EXPECT_EQ(terminal_script.flags_pushed, c.flags_pushed);
-  EXPECT_EQ(terminal_script.sleeps > 0, c.another_reader);
   std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 

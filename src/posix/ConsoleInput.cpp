@@ -25,6 +25,9 @@ bool controlling = false;
 bool hung_up = false;
 // Standard output is the keys' terminal: a hang-up there loses the run's text.
 bool output_on_keys_terminal = false;
+// How long a run in a pipeline waits after its first set of raw mode before it looks for another
+// run's: a process scheduled late by this much is rare.
+constexpr int pipeline_pause_ms = 3;
 // The first wait has decided whether to ask the terminal about its keyboard protocol.
 bool protocol_question_decided = false;
 
@@ -114,22 +117,40 @@ ByteRead next_byte(ReadFor wait, int timeout_ms) {
 // answers are neither echoed nor read by the shell; and only where no byte waits to be read: a key
 // typed ahead belongs to the run or to the shell after it, and an answer queued behind it could not
 // be taken without taking the key. Where another program reads the terminal beside the run, nothing
-// is asked, as the answers could reach that program as keys; and the run reads nothing until that
-// program's own answers, if it asked, have had their time, since two readers would part them
-// between them. Then the run looks at the mode again: that program may have given its own back.
+// is asked, as the answers could reach that program as keys.
+void let_others_answers_pass();
+
 void decide_protocol_question() {
   protocol_question_decided = true;
   if (another_reader_beside()) {
-    let_anothers_answers_pass();
-    (void)set_terminal_raw_mode();
+    let_others_answers_pass();
     return;
   }
   const char* type = std::getenv("TERM");
   const bool dumb = type != nullptr && std::string_view(type) == "dumb";
-  if (!dumb && !hung_up && !another_reader_beside() && queued_bytes().empty() && terminal_in_foreground() &&
-      terminal_bytes_waiting(terminal) == 0) {
-    ask_about_keyboard_protocol();
+  if (dumb || hung_up || !queued_bytes().empty() || !terminal_in_foreground() ||
+      terminal_bytes_waiting(terminal) != 0) {
+    return;
   }
+  // Two runs in one pipeline start at once, and may both have set raw mode before either looked: a
+  // moment's pause lets the later set show. A run alone at its terminal, standard input and output
+  // the keys' terminal, has no such neighbour, and asks at once.
+  if (!is_keys_terminal(STDIN_FILENO) || !output_on_keys_terminal) {
+    pause_for(pipeline_pause_ms);
+    if (look_for_another_reader()) {
+      let_others_answers_pass();
+      return;
+    }
+  }
+  ask_about_keyboard_protocol();
+}
+
+// The run reads nothing until another program's answers, if it asked, have had their time, since
+// two readers would part them between them; then it looks at the mode again, as that program may
+// have given its own back meanwhile.
+void let_others_answers_pass() {
+  let_anothers_answers_pass();
+  (void)set_terminal_raw_mode();
 }
 
 TerminalKind terminal_kind() {

@@ -48,6 +48,9 @@ void push_flag_over_raw_mode();
 // own (cronometro | cronometro): the run asks the terminal nothing, and the answers to another's
 // question may reach it at any time.
 bool another_reader_beside();
+// Looks again, at the mark that the run's raw mode carries: another run that set its own raw mode
+// since this one did reads beside it too.
+bool look_for_another_reader();
 // What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
 // Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();
@@ -123,5 +126,7 @@ enum class TerminalWait { readable, timed_out, interrupted, failed };
 TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_ms);
 // Sleeps up to timeout_ms, or until a signal or a continue notice (drained then) comes.
 void sleep_unless_continued(int continue_notices, int timeout_ms);
+// Sleeps duration_ms, or until a signal comes, with no descriptor to wait on.
+void pause_for(int duration_ms);
 // How many bytes the terminal holds for reading now: 0 where it cannot tell.
 std::size_t terminal_bytes_waiting(int terminal);

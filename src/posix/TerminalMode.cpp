@@ -33,6 +33,9 @@ volatile std::sig_atomic_t raw_mode_set = 0;
 // whatever either asks the terminal, its answers may reach the other.
 bool another_reader = false;
 
+// A byte of the process's own, never 0 (no character on most systems) or 0xFF.
+cc_t run_mark() { return static_cast<cc_t>(getpid() % 254 + 1); }
+
 void make_raw_mode() {
   raw_mode = saved_mode;
   // ICANON: keys one at a time, without Enter. ECHO, ECHONL: nothing typed appears. ISIG: Ctrl+C,
@@ -47,6 +50,9 @@ void make_raw_mode() {
   // One byte is enough to end a read, with no time limit.
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
+  // A second end of line, which only line editing reads, marks the mode as this run's: another run
+  // that sets its own raw mode over it changes the mark.
+  raw_mode.c_cc[VEOL2] = run_mark();
   // The output flags stay: the run writes its lines in this mode, and they look as they always do.
 }
 
@@ -233,8 +239,20 @@ bool set_terminal_raw_mode() {
   if (!set) {
     raw_mode_set = 0;
     in_run = 0;
+    return false;
   }
-  return set;
+  return true;
+}
+
+bool look_for_another_reader() {
+  // Two runs that start at once may both have looked before either set raw mode: the mark says which
+  // set last, and the earlier one has a reader beside it.
+  termios found{};
+  if (!another_reader && raw_mode_set != 0 && tcgetattr(keys_terminal(), &found) == 0 &&
+      reads_keys_as_they_come(found) && found.c_cc[VEOL2] != raw_mode.c_cc[VEOL2]) {
+    another_reader = true;
+  }
+  return another_reader;
 }
 
 bool give_terminal_back() {

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +78,11 @@ TerminalWait wait_for_terminal(int terminal, int continue_notices, int timeout_m
   }
   // A byte, or a hang-up or an error: the read that follows tells which, and never blocks.
   return ready == 0 ? TerminalWait::timed_out : TerminalWait::readable;
+}
+
+void pause_for(int duration_ms) {
+  const timespec duration{duration_ms / 1000, static_cast<long>(duration_ms % 1000) * 1000000};
+  (void)nanosleep(&duration, nullptr);
 }
 
 void sleep_unless_continued(int continue_notices, int timeout_ms) {

@@ -665,8 +665,7 @@ TEST_F(PosixTerminal, TakesNoAnswerOfTheTerminalForAKey) {
     ASSERT_EQ(decode_cases::printable(session.heard), decode_cases::printable(Question));
     for (const auto& [bytes, pause] : c.typed) {
       type(session, bytes);
-      poll_until(
-          session, [] { return false; }, pause);
+      collect_for(session, pause);
     }
     const std::vector<int> codes = codes_before_the_marker(session, patience);
     EXPECT_EQ(codes, c.codes) << shown(codes);
@@ -713,15 +712,13 @@ TEST_F(PosixTerminal, TakesNoLateAnswerOfAnEarlierRunForAKey) {
   };
   for (const char* key : {"a", "b", "c"}) {
     ASSERT_TRUE(wait_for_key_wait(session, patience));
-    poll_until(
-        session, [] { return false; }, 100ms);
+    collect_for(session, 100ms);
     type(session, key);
   }
   ASSERT_TRUE(poll_until(
       session, [&] { return count(FirstPrompt) == 2; }, patience));
   type(session, KittyAnswers);
-  poll_until(
-      session, [] { return false; }, 300ms);
+  collect_for(session, 300ms);
   EXPECT_EQ(count(SecondPrompt), 1u) << "the late answers ended a wait of the second run";
   type(session, "def");
   ASSERT_TRUE(wait_for_exit(session, patience));
@@ -1408,6 +1405,23 @@ const OrphanedCase OrphanedCases[] = {
     {"orphaned before its first wait", "(sleep 0.3; ", "; echo \"status $?\" >&2) &"},
 };
 
+// A run left in an orphaned group pops the flag it pushed, as no shell that leaves the protocol
+// alone would: the entry of another program's stays on top.
+TEST_F(PosixTerminal, PopsItsFlagWhenLeftInAnOrphanedGroup) {
+  session = ::launch({"sh", "-c", "(" + shell_words(Posix.command) + "; echo \"status $?\" >&2) & sleep 0.3"},
+                     {.job = Job::foreground,
+                      .shell_reads_a_line = true,
+                      .answers = Answers::kitty,
+                      .keyboard_flags = OthersFlags});
+  ASSERT_TRUE(flag_pushed_soon(session));
+  ASSERT_TRUE(poll_until(
+      session, [&] { return session.error_text.find("status ") != std::string::npos; }, patience));
+  type(session, "ls\r");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_EQ(session.error_text.find("status 1"), session.error_text.find("status "));
+  EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
+}
+
 TEST_F(PosixTerminal, EndsWithAFailureWhenLeftInAnOrphanedGroup) {
   for (const OrphanedCase& c : OrphanedCases) {
     SCOPED_TRACE(c.name);
@@ -1449,8 +1463,7 @@ TEST_F(PosixTerminal, TwoRunsOnOneTerminalLeaveItsModeAsItWas) {
     const termios mode_before = session.mode_at_start;
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     for (int key = 0; key < 20 && !has_exited(session); ++key) {
-      poll_until(
-          session, [] { return false; }, 100ms);
+      collect_for(session, 100ms);
       type(session, "\r");
     }
     ASSERT_TRUE(wait_for_exit(session, patience));
@@ -1458,6 +1471,189 @@ TEST_F(PosixTerminal, TwoRunsOnOneTerminalLeaveItsModeAsItWas) {
     EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
     close_session(session);
   }
+}
+
+// cronometro | cronometro: the two runs share the keys, and no answer of the terminal's is one of
+// them, in a terminal that answers as kitty does and in one that answers the attributes alone. Each
+// run says on standard error when it has ended: the first may end after the third key typed, the
+// second only after the sixth. Whichever ends last, the mode and the stack of flags are as found.
+// Fifty rounds of each, five at a time, a key every 150 ms.
+TEST_F(PosixTerminal, TakesNoAnswerForAKeyWhereTwoRunsReadOneTerminal) {
+  const std::string program = shell_words(Posix.command);
+  const std::string pipeline =
+      "{ " + program + "; echo ended >&2; } | { " + program + " > /dev/null; echo ended >&2; }";
+  constexpr int rounds = 50;
+  constexpr int at_once = 5;
+  for (const Answers answers : {Answers::kitty, Answers::attributes}) {
+    for (int first = 0; first < rounds; first += at_once) {
+      std::vector<PtySession> runs;
+      for (int round = 0; round < at_once; ++round) {
+        runs.push_back(::launch({"sh", "-c", pipeline},
+                                {.job = Job::foreground, .answers = answers, .keyboard_flags = OthersFlags}));
+      }
+      std::vector<std::vector<int>> ends(runs.size()); // the keys typed by each end
+      for (PtySession& run : runs) {
+        ASSERT_TRUE(wait_for_key_wait(run, patience));
+      }
+      for (int typed = 0; typed < 20; ++typed) {
+        std::this_thread::sleep_for(150ms);
+        bool all_ended = true;
+        for (std::size_t at = 0; at < runs.size(); ++at) {
+          collect(runs[at], 0ms);
+          std::size_t found = 0;
+          for (std::size_t pos = runs[at].error_text.find("ended"); pos != std::string::npos;
+               pos = runs[at].error_text.find("ended", pos + 1)) {
+            ++found;
+          }
+          while (ends[at].size() < found) {
+            ends[at].push_back(typed);
+          }
+          if (ends[at].size() < 2) {
+            all_ended = false;
+            type(runs[at], "\r");
+          }
+        }
+        if (all_ended) {
+          break;
+        }
+      }
+      for (std::size_t at = 0; at < runs.size(); ++at) {
+        SCOPED_TRACE("round " + std::to_string(first + static_cast<int>(at)) +
+                     (answers == Answers::kitty ? ", kitty" : ", the attributes"));
+        EXPECT_TRUE(wait_for_exit(runs[at], patience));
+        ASSERT_EQ(ends[at].size(), 2u) << runs[at].error_text;
+        EXPECT_GE(ends[at][0], 3) << "a run ended before its three keys; heard "
+                                  << decode_cases::printable(runs[at].heard);
+        EXPECT_GE(ends[at][1], 6) << "both runs ended before six keys";
+        EXPECT_TRUE(same_mode(terminal_mode(runs[at]), runs[at].mode_at_start))
+            << "the terminal was left raw";
+        EXPECT_EQ(runs[at].keyboard_flags, OthersFlags)
+            << "heard " << decode_cases::printable(runs[at].heard);
+        close_session(runs[at]);
+      }
+    }
+  }
+}
+
+// Another program gives the shell's mode back while the run waits with its flag pushed, as the first
+// run of cronometro | cronometro does as it ends: whatever then ends or stops the run, its flag goes,
+// and the entry of another program's stays.
+struct AfterAnothersEndCase {
+  const char* name;
+  std::function<void(PtySession&)> end;
+  std::function<bool(int)> ended_well;
+};
+
+const AfterAnothersEndCase AfterAnothersEndCases[] = {
+    {"its keys", [](PtySession& session) { type(session, "\r\r\r"); }, exited_with(0)},
+    {"SIGTERM", [](PtySession& session) { kill(session.program, SIGTERM); }, killed_by(SIGTERM)},
+    {"SIGINT", [](PtySession& session) { kill(session.program, SIGINT); }, killed_by(SIGINT)},
+    {"SIGHUP", [](PtySession& session) { kill(session.program, SIGHUP); }, killed_by(SIGHUP)},
+    {"SIGTSTP, then continued",
+     [](PtySession& session) {
+       kill(session.program, SIGTSTP);
+       ASSERT_TRUE(is_stopped_soon(session));
+       collect(session, 0ms);
+       EXPECT_EQ(session.keyboard_flags, OthersFlags) << "stopped with the flag pushed";
+       kill(session.program, SIGCONT);
+       type(session, "\r\r\r");
+     },
+     exited_with(0)},
+};
+
+TEST_F(PosixTerminal, PopsItsFlagWhateverEndsItAfterAnotherGaveTheModeBack) {
+  for (const AfterAnothersEndCase& c : AfterAnothersEndCases) {
+    SCOPED_TRACE(c.name);
+    session = launch({.job = Job::foreground, .answers = Answers::kitty, .keyboard_flags = OthersFlags});
+    const termios mode_before = session.mode_at_start;
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    ASSERT_TRUE(flag_pushed_soon(session));
+    tcsetattr(session.terminal, TCSANOW, &mode_before);
+    c.end(session);
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
+    EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
+    EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
+    close_session(session);
+  }
+}
+
+// A terminal over a slow link answers up to a second after the question. The keys, typed before the
+// answers come, end the run; its end takes the answers, and the shell after it reads none of them.
+TEST_F(PosixTerminal, KeepsAnswersASecondLateFromTheShell) {
+  for (const Milliseconds delay : {300ms, 800ms}) {
+    SCOPED_TRACE(std::to_string(delay.count()) + " ms");
+    session = launch({.job = Job::foreground,
+                      .read_back = true,
+                      .answers = Answers::kitty,
+                      .answer_delay = delay,
+                      .keyboard_flags = OthersFlags});
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    type(session, "abc");
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+    EXPECT_EQ(decode_cases::printable(session.left_in_terminal), "");
+    EXPECT_EQ(session.keyboard_flags, OthersFlags);
+    close_session(session);
+  }
+}
+
+// The flags' answer comes once another program has set a mode of its own, one that reads keys as
+// they come but is not the run's: the flag is not pushed over it, and that mode stays.
+TEST_F(PosixTerminal, PushesNoFlagOverAnotherProgramsMode) {
+  session = launch({.answers = Answers::kitty, .answer_delay = 300ms, .keyboard_flags = OthersFlags});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  termios other = terminal_mode(session);
+  other.c_lflag |= ISIG;
+  tcsetattr(session.terminal, TCSANOW, &other);
+  collect_for(session, 600ms);
+  EXPECT_EQ(session.heard.find(FlagPushed), std::string::npos) << "the flag went over another's mode";
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_TRUE(same_mode(terminal_mode(session), other));
+  EXPECT_EQ(session.keyboard_flags, OthersFlags);
+}
+
+// The shell takes the terminal back while the end still waits for the answers (a terminal that
+// answers nothing), and its keys come: the end reads none of them, and neither stops nor waits on.
+TEST_F(PosixTerminal, ReadsNoAnswerOnceTheShellHasTheTerminal) {
+  session = launch({.job = Job::foreground, .read_back = true, .answers = Answers::nothing});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_output(session, ReportEnd, patience));
+  ASSERT_TRUE(poll_until(
+      session, [&] { return reading_terminal(session.program); }, patience));
+  tell_shell(session, ShellCommand::take_foreground);
+  collect_for(session, 50ms);
+  type(session, "ls\r");
+  ASSERT_TRUE(wait_for_exit(session, patience)) << "the end stopped in the background";
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_EQ(decode_cases::printable(session.left_in_terminal), "ls\\x0a");
+}
+
+// The shell throws the terminal's input away while the run is stopped, and takes the terminal back
+// after the continue: the bytes the run had counted before the stop are gone, so its next read
+// comes after a look, which finds the background and stops there, with the shell's keys unread.
+TEST_F(PosixTerminal, CountsNoBytesFromBeforeAStopAndContinue) {
+  SKIP_WITHOUT_PRELOAD();
+  session = launch({.job = Job::foreground, .environment = at_step("after_read", SIGTSTP)});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "ab");
+  ASSERT_TRUE(is_stopped_soon(session));
+  const int slave = open(session.slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(slave, 0);
+  tcflush(slave, TCIFLUSH);
+  close(slave);
+  kill(session.program, SIGCONT);
+  ASSERT_TRUE(poll_until(
+      session, [&] { return reading_terminal(session.program); }, patience));
+  tell_shell(session, ShellCommand::take_foreground);
+  collect_for(session, 50ms);
+  type(session, "ls\r");
+  EXPECT_TRUE(is_stopped_soon(session)) << "the run read on in the background";
+  EXPECT_EQ(unread_input(session), 3) << "the run took the shell's keys";
+  kill(session.program, SIGKILL);
 }
 
 // An Enter typed ahead is a line end for the next program that reads the terminal by lines.
@@ -1691,7 +1887,8 @@ TEST(ProcessProbe, TellsTheStateOfAProcessWhoseNameHoldsParentheses) {
 // Wine too, bar the rows that say why not. The signal keys would end Wine's console host, and the
 // terminal here erases with DEL and turns no keyboard protocol on, so rows for another erase key or
 // for the protocol's forms are the unit tests' alone.
-// The table in four parts, a test each, which take a minute or less each and run side by side.
+// The table in four parts, a test each under a time limit of its own, a minute or less each. They
+// hold the Wine lock, so they take turns.
 constexpr int TableParts = 4;
 
 class BothBuilds : public ::testing::TestWithParam<int> {};

@@ -33,6 +33,7 @@ void push_flag_over_raw_mode() {
   push_keyboard_flags();
 }
 bool another_reader_beside() { return terminal_script.another_reader; }
+bool look_for_another_reader() { return terminal_script.another_reader; }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
 TerminalStanding terminal_standing() {
@@ -95,6 +96,8 @@ void sleep_unless_continued(int, int timeout_ms) {
   terminal_script.now_ms += static_cast<std::uint64_t>(timeout_ms);
   ++terminal_script.sleeps;
 }
+
+void pause_for(int duration_ms) { terminal_script.now_ms += static_cast<std::uint64_t>(duration_ms); }
 
 TerminalWait wait_for_terminal(int, int, int timeout_ms) {
   ++terminal_script.waits;
