@@ -10,3 +10,9 @@ struct ClockReading {
 };
 
 ClockReading read_clock();
+
+// Whole milliseconds from then to the clock's reading now.
+inline std::uint64_t milliseconds_since(ClockReading then) {
+  const ClockReading now = read_clock();
+  return (now.ticks - then.ticks) * 1000 / now.ticks_per_second;
+}

@@ -113,17 +113,23 @@ ByteRead next_byte(ReadFor wait, int timeout_ms) {
   return ByteRead::failed;
 }
 
+// Another program reads the terminal beside the run: the run reads nothing until that program's
+// answers, if it asked, have had their time, since two readers would part them between them; then
+// it looks at the mode again, as that program may have given its own back meanwhile.
+void give_way_to_another_reader() {
+  let_anothers_answers_pass();
+  (void)set_terminal_raw_mode();
+}
+
 // Decided once, at the first wait's first read. Asked with raw mode set in the foreground so that the
 // answers are neither echoed nor read by the shell; and only where no byte waits to be read: a key
 // typed ahead belongs to the run or to the shell after it, and an answer queued behind it could not
 // be taken without taking the key. Where another program reads the terminal beside the run, nothing
 // is asked, as the answers could reach that program as keys.
-void let_others_answers_pass();
-
 void decide_protocol_question() {
   protocol_question_decided = true;
   if (another_reader_beside()) {
-    let_others_answers_pass();
+    give_way_to_another_reader();
     return;
   }
   const char* type = std::getenv("TERM");
@@ -138,19 +144,11 @@ void decide_protocol_question() {
   if (!is_keys_terminal(STDIN_FILENO) || !output_on_keys_terminal) {
     pause_for(pipeline_pause_ms);
     if (look_for_another_reader()) {
-      let_others_answers_pass();
+      give_way_to_another_reader();
       return;
     }
   }
   ask_about_keyboard_protocol();
-}
-
-// The run reads nothing until another program's answers, if it asked, have had their time, since
-// two readers would part them between them; then it looks at the mode again, as that program may
-// have given its own back meanwhile.
-void let_others_answers_pass() {
-  let_anothers_answers_pass();
-  (void)set_terminal_raw_mode();
 }
 
 TerminalKind terminal_kind() {

@@ -68,11 +68,6 @@ bool write_whole(const char* bytes, std::size_t count) {
   return true;
 }
 
-std::uint64_t milliseconds_since(ClockReading then) {
-  const ClockReading now = read_clock();
-  return (now.ticks - then.ticks) * 1000 / now.ticks_per_second;
-}
-
 } // namespace
 
 void ask_about_keyboard_protocol() {

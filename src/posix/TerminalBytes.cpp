@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -25,15 +26,6 @@ volatile std::sig_atomic_t continued_since_counted = 0;
 
 // How a wait before a read ended.
 enum class Readiness { read_now, none_in_time, give_up };
-
-// The clock's time left until deadline, in whole milliseconds.
-int milliseconds_until(ClockReading deadline) {
-  const ClockReading now = read_clock();
-  if (now.ticks >= deadline.ticks) {
-    return 0;
-  }
-  return static_cast<int>((deadline.ticks - now.ticks) * 1000 / now.ticks_per_second);
-}
 
 // How long a key's wait sleeps before it looks again where the program stands. The shell takes the
 // terminal back with no signal to the program (a job whose shell ended, or whose parent left it in
@@ -73,42 +65,53 @@ Readiness wait_for_first_byte(int terminal) {
   }
 }
 
+// What a wait with a time limit tells the read: none where a signal cut it short, and the wait
+// begins again.
+std::optional<Readiness> timed_wait_outcome(TerminalWait wait) {
+  switch (wait) {
+  case TerminalWait::readable:
+    return Readiness::read_now;
+  case TerminalWait::timed_out:
+    return Readiness::none_in_time;
+  case TerminalWait::interrupted:
+    return std::nullopt;
+  case TerminalWait::failed:
+    break;
+  }
+  return Readiness::give_up;
+}
+
 // The rest of a sequence: a wait with a time limit, begun again where a signal cuts it short. Its
 // first byte was read, so the program had the terminal a moment ago.
 Readiness wait_for_more(int terminal, int timeout_ms) {
   for (;;) {
-    switch (wait_for_terminal(terminal, continue_notices_descriptor(), timeout_ms)) {
-    case TerminalWait::readable:
-      return Readiness::read_now;
-    case TerminalWait::timed_out:
-      return Readiness::none_in_time;
-    case TerminalWait::interrupted:
-      break;
-    case TerminalWait::failed:
-      return Readiness::give_up;
+    if (const auto outcome =
+            timed_wait_outcome(wait_for_terminal(terminal, continue_notices_descriptor(), timeout_ms))) {
+      return *outcome;
     }
   }
 }
 
 // The answers still to come at the run's end: a wait with a time limit that looks where the
 // program stands before it sleeps and again before the read, and ends where the program is no longer
-// in the foreground. A read in the background would stop the program, or take the shell's keys.
+// in the foreground. A read in the background would stop the program, or take the shell's keys. A
+// signal that cuts it short takes nothing from the limit: the time is the clock's.
 Readiness wait_for_answers(int terminal, int timeout_ms) {
-  ClockReading deadline = read_clock();
-  deadline.ticks += static_cast<std::uint64_t>(timeout_ms) * deadline.ticks_per_second / 1000;
-  for (int left_ms = timeout_ms; terminal_in_foreground(); left_ms = milliseconds_until(deadline)) {
-    switch (wait_for_terminal(terminal, continue_notices_descriptor(), left_ms)) {
-    case TerminalWait::readable:
-      return terminal_in_foreground() ? Readiness::read_now : Readiness::give_up;
-    case TerminalWait::timed_out:
-      return Readiness::none_in_time;
-    case TerminalWait::interrupted:
-      break;
-    case TerminalWait::failed:
+  const ClockReading start = read_clock();
+  for (;;) {
+    if (!terminal_in_foreground()) {
       return Readiness::give_up;
     }
+    const std::uint64_t waited = milliseconds_since(start);
+    if (waited >= static_cast<std::uint64_t>(timeout_ms)) {
+      return Readiness::none_in_time;
+    }
+    const int left_ms = timeout_ms - static_cast<int>(waited);
+    if (const auto outcome =
+            timed_wait_outcome(wait_for_terminal(terminal, continue_notices_descriptor(), left_ms))) {
+      return *outcome == Readiness::read_now && !terminal_in_foreground() ? Readiness::give_up : *outcome;
+    }
   }
-  return Readiness::give_up;
 }
 
 Readiness wait_before_read(int terminal, ReadFor wait, int timeout_ms) {

@@ -126,13 +126,19 @@ TerminalStanding terminal_standing() {
 // so that the shell's mode comes back over its own keys' bytes; pushed last, once raw mode holds in
 // the foreground.
 
-void give_saved_mode_back() {
-  if (in_run == 0) {
-    return;
-  }
-  (void)pop_keyboard_flags();
+// The run's flags popped, then its saved mode given back where the terminal holds its raw mode over
+// it. Whether no flag of the run's is left.
+bool give_flags_and_mode_back() {
+  const bool popped = pop_keyboard_flags();
   if (run_mode_to_give_back()) {
-    tcsetattr(keys_terminal(), TCSANOW, &saved_mode);
+    (void)set_mode(saved_mode);
+  }
+  return popped;
+}
+
+void give_saved_mode_back() {
+  if (in_run != 0) {
+    (void)give_flags_and_mode_back();
   }
 }
 
@@ -269,10 +275,7 @@ bool give_terminal_back() {
   with_handlers_held_off(Sigttou::held_off, [&] {
     in_run = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    popped = pop_keyboard_flags();
-    if (run_mode_to_give_back()) {
-      (void)set_mode(saved_mode);
-    }
+    popped = give_flags_and_mode_back();
   });
   return popped;
 }

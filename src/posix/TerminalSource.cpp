@@ -85,11 +85,9 @@ void pause_for(int duration_ms) {
   (void)nanosleep(&duration, nullptr);
 }
 
+// poll and select pass over a descriptor of -1: the wait is for the notices alone.
 void sleep_unless_continued(int continue_notices, int timeout_ms) {
-  pollfd waiting{continue_notices, POLLIN, 0};
-  if (poll(&waiting, 1, timeout_ms) > 0) {
-    drain(continue_notices);
-  }
+  (void)wait_for_terminal(-1, continue_notices, timeout_ms);
 }
 
 std::size_t terminal_bytes_waiting(int terminal) {
