@@ -2,11 +2,15 @@
 // side by side in each round, in an order shuffled anew. One that is asked nothing (TERM=dumb), one
 // that answers only the device attributes, one that answers as kitty does (the flag pushed and
 // popped), and one that answers nothing. From the start to the program asleep in its first wait,
-// and from the last key to the exit.
+// and from the last key to the exit. Then the system calls of one whole run under strace, where the
+// terminal answers the attributes and where it answers as kitty does.
 #include "Bench.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +50,78 @@ QuestionTrial question_trial(const Row& row, const QuestionTerminal& terminal) {
   }
   close_session(session);
   return trial;
+}
+
+// strace -c's table: a row for each call, "% time, seconds, usecs/call, calls, [errors,] syscall",
+// and a total row last.
+struct SystemCalls {
+  long total = -1;
+  long sigaction = 0;
+};
+
+SystemCalls read_strace_counts(const std::string& path) {
+  SystemCalls counts;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) {
+      fields.push_back(word);
+    }
+    if (fields.size() < 5) {
+      continue;
+    }
+    if (fields.back() == "total") {
+      counts.total = std::stol(fields[3]);
+    } else if (fields.back() == "rt_sigaction") {
+      counts.sigaction = std::stol(fields[3]);
+    }
+  }
+  return counts;
+}
+
+// One whole run under strace -f -c, its keys typed a while apart as a person types them: the
+// terminal's answers come first, as a real terminal's do within its round trip.
+SystemCalls system_calls_of_a_run(const Row& row, const QuestionTerminal& terminal) {
+  const std::string counts = "/tmp/cronometro-syscalls-" + std::to_string(getpid());
+  std::vector<std::string> command = {"strace", "-f", "-c", "-o", counts};
+  command.insert(command.end(), row.command.begin(), row.command.end());
+  PtySession session = launch(command, {.environment = {terminal.type}, .answers = terminal.answers});
+  const auto nothing = [] { return false; };
+  if (wait_for_output(session, FirstPrompt, patience)) {
+    for (const char* key : {"a", "b", "c"}) {
+      poll_until(session, nothing, 300ms);
+      type(session, key);
+    }
+    poll_until(
+        session, [&] { return has_exited(session); }, patience);
+  }
+  close_session(session);
+  const SystemCalls found = read_strace_counts(counts);
+  std::remove(counts.c_str());
+  return found;
+}
+
+void count_system_calls(const Row& row) {
+  if (std::system("command -v strace > /dev/null") != 0) {
+    return;
+  }
+  std::printf(
+      "\nThe system calls of one whole run of %s, under strace\n\n| terminal | system calls | of them "
+      "rt_sigaction |\n|---|---|---|\n",
+      row.name.c_str());
+  for (const QuestionTerminal& terminal : QuestionTerminals) {
+    if (terminal.answers == Answers::nothing || std::string(terminal.id) == "dumb") {
+      continue;
+    }
+    const SystemCalls found = system_calls_of_a_run(row, terminal);
+    if (found.total < 0) {
+      continue;
+    }
+    std::printf("| %s | %ld | %ld |\n", terminal.name, found.total, found.sigaction);
+    figure(std::string("syscalls answered\t") + terminal.id, found.total, found.sigaction);
+  }
+  std::fflush(stdout);
 }
 
 } // namespace
@@ -88,4 +164,5 @@ void question_rounds(const Row& row, int rounds, std::mt19937& random) {
            end_cost.low, end_cost.high);
   }
   std::fflush(stdout);
+  count_system_calls(row);
 }

@@ -21,6 +21,9 @@ namespace {
 int terminal = -1;
 // It is the controlling terminal: job control says whether the program has it.
 bool controlling = false;
+// It is an open file of the program's own, which no other process shares: not a duplicate of a
+// standard descriptor.
+bool own_open_file = false;
 // The terminal hung up: no wait reads it again.
 bool hung_up = false;
 // Standard output is the keys' terminal: a hang-up there loses the run's text.
@@ -60,6 +63,7 @@ int open_terminal() {
       }
     }
   }
+  own_open_file = descriptor >= 0;
   for (int standard = STDIN_FILENO; descriptor < 0 && standard <= STDERR_FILENO; ++standard) {
     // The duplicate shares its open file with the shell: nothing changes its file status flags.
     if (isatty(standard) == 1) {
@@ -115,8 +119,18 @@ ByteRead next_byte(ReadFor wait, int timeout_ms) {
 
 // Another program reads the terminal beside the run: the run reads nothing until that program's
 // answers, if it asked, have had their time, since two readers would part them between them; then
-// it looks at the mode again, as that program may have given its own back meanwhile.
+// it looks at the mode again, as that program may have given its own back meanwhile. From here on
+// its reads do not block, on an open file of its own: the other may take the byte that a wait
+// found, and a read that then slept in the kernel would sleep on through the other's end, which
+// gives the shell's mode back, and the line editor would hold the keys until Enter. The read finds
+// nothing instead, and the wait looks at the mode again. (A blocking read would share the keys more
+// evenly with a reader that sleeps in its read, such as cat, which sets no raw mode and so leaves
+// this one blocking.) Job control still stops a read from the background before it looks for a
+// byte.
 void give_way_to_another_reader() {
+  if (own_open_file) {
+    (void)fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+  }
   let_anothers_answers_pass();
   (void)set_terminal_raw_mode();
 }

@@ -44,9 +44,9 @@ volatile std::sig_atomic_t protocol_found = 0;
 volatile std::sig_atomic_t entries_pushed = 0;
 
 // A write that the terminal could not take at once is tried again: a signal cut it short (EINTR),
-// or the descriptor, whose open file the shell may have left not blocking, found the terminal's
-// output held (EAGAIN, as by Ctrl+S). An entry's bytes are never left half written, as long as the
-// terminal takes them at all.
+// or the descriptor, which does not block (or whose open file the shell left so), found the
+// terminal's output held (EAGAIN, as by Ctrl+S). An entry's bytes are never left half written, as
+// long as the terminal takes them at all.
 constexpr int write_tries = 20;
 constexpr int write_pause_ms = 10;
 

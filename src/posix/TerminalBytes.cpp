@@ -32,6 +32,10 @@ enum class Readiness { read_now, none_in_time, give_up };
 // an orphaned group), and a sleep that waited for a byte alone would last until a byte that the
 // shell does not read first: a second is soon enough to stop, or to end, and costs nothing.
 constexpr int look_again_ms = 1000;
+// Where another program reads the terminal beside the run (cronometro | cronometro), it gives the
+// shell's mode back as it ends, in the middle of the run's wait: line editing holds the next keys
+// then, and echoes them, until the run looks and sets its raw mode again. Then it looks this often.
+constexpr int beside_another_look_ms = 50;
 
 // Before a key's first byte. In the foreground the wait sleeps until the terminal is readable and
 // only then reads, so that a change of foreground meanwhile is seen by the read, which then stops
@@ -39,8 +43,9 @@ constexpr int look_again_ms = 1000;
 // read comes at once, and stops the program or is refused (an orphaned group) before it takes a
 // byte. On a terminal the session lost, no read comes at all. A signal that cuts the sleep short,
 // or a continue's notice, is no byte: the wait looks again and goes on as it then must, and so it
-// does after each look_again_ms of sleep. A continue between the look and the sleep leaves its
-// notice, which ends the sleep as soon as it begins.
+// does after each look_again_ms of sleep, where it also sets raw mode again over a mode that someone
+// gave back meanwhile (a key already in the line editor's hands comes out with the set). A continue
+// between the look and the sleep leaves its notice, which ends the sleep as soon as it begins.
 Readiness wait_for_first_byte(int terminal) {
   for (;;) {
     switch (terminal_standing()) {
@@ -51,13 +56,16 @@ Readiness wait_for_first_byte(int terminal) {
     case TerminalStanding::foreground:
       break;
     }
-    switch (wait_for_terminal(terminal, continue_notices_descriptor(), look_again_ms)) {
+    const int sleep_ms = another_reader_beside() ? beside_another_look_ms : look_again_ms;
+    switch (wait_for_terminal(terminal, continue_notices_descriptor(), sleep_ms)) {
     case TerminalWait::readable:
       // The session may have lost the terminal during the sleep: no job control refuses the read
       // then, and the key it would take is whoever's the terminal serves next.
       return terminal_standing() == TerminalStanding::lost ? Readiness::give_up : Readiness::read_now;
-    case TerminalWait::interrupted:
     case TerminalWait::timed_out:
+      (void)set_terminal_raw_mode();
+      break;
+    case TerminalWait::interrupted:
       break;
     case TerminalWait::failed:
       return Readiness::give_up;
@@ -132,9 +140,10 @@ void forget_waiting_bytes() { continued_since_counted = 1; }
 
 // One byte at a time: whatever the program does not take stays in the terminal, for the shell after
 // the exit. Another reader of the terminal may take a byte between the wait and the read: the read
-// then sleeps beside that reader until the next byte, as any reader does, and each gets its share.
-// No descriptor is ever set not to block, since it may share its open file with the shell; one that
-// the shell left so finds nothing (EAGAIN) and waits again.
+// then finds nothing (EAGAIN) on the program's own open file, which does not block, and waits
+// again. A duplicate of a standard descriptor shares its open file with the shell, which may have
+// left it blocking or not: nothing here changes that, and a blocking one sleeps beside the other
+// reader until the next byte, as any reader does.
 ByteRead read_byte(int terminal, ReadFor wait, int timeout_ms) {
   for (;;) {
     if (continued_since_counted != 0) {

@@ -76,8 +76,16 @@ bool terminal_holds_raw_mode() {
   return tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current);
 }
 
-// Whether the run has a mode to give back, and the terminal holds the run's raw mode over it.
-bool run_mode_to_give_back() { return raw_mode_set != 0 && terminal_holds_raw_mode(); }
+// Whether the run has a mode to give back, and the terminal holds the run's raw mode over it, its
+// mark too: where another run set its own raw mode over this one's, after this one's look (both
+// saved the shell's mode), the later one gives the shell's mode back at its end, and this one
+// leaves the other's raw mode to it, so that the other never finds line editing in the middle of a
+// wait.
+bool run_mode_to_give_back() {
+  termios current{};
+  return raw_mode_set != 0 && tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current) &&
+         current.c_cc[VEOL2] == raw_mode.c_cc[VEOL2];
+}
 
 bool set_mode(const termios& mode) {
   // TCSANOW: the flushing forms would throw away keys typed ahead.

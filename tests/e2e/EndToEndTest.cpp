@@ -1474,64 +1474,81 @@ TEST_F(PosixTerminal, TwoRunsOnOneTerminalLeaveItsModeAsItWas) {
 }
 
 // cronometro | cronometro: the two runs share the keys, and no answer of the terminal's is one of
-// them, in a terminal that answers as kitty does and in one that answers the attributes alone. Each
-// run says on standard error when it has ended: the first may end after the third key typed, the
-// second only after the sixth. Whichever ends last, the mode and the stack of flags are as found.
-// Fifty rounds of each, five at a time, a key every 150 ms.
-TEST_F(PosixTerminal, TakesNoAnswerForAKeyWhereTwoRunsReadOneTerminal) {
+// them. Each run says on standard error when it has ended: the first may end after the third key
+// typed, the second only after the sixth. Whichever ends last, the mode and the stack of flags are as
+// found. Rounds five at a time, a key every 150 ms, from pause after the runs' first waits. The keys
+// are letters, which the line editor holds back where the first run to end gives the shell's mode
+// back under the other's wait (Enter would end the line and let them through): the other takes raw
+// mode back and gets them.
+void type_into_two_runs(Answers answers, int rounds, std::chrono::milliseconds pause) {
   const std::string program = shell_words(Posix.command);
   const std::string pipeline =
       "{ " + program + "; echo ended >&2; } | { " + program + " > /dev/null; echo ended >&2; }";
-  constexpr int rounds = 50;
   constexpr int at_once = 5;
-  for (const Answers answers : {Answers::kitty, Answers::attributes}) {
-    for (int first = 0; first < rounds; first += at_once) {
-      std::vector<PtySession> runs;
-      for (int round = 0; round < at_once; ++round) {
-        runs.push_back(::launch({"sh", "-c", pipeline},
-                                {.job = Job::foreground, .answers = answers, .keyboard_flags = OthersFlags}));
-      }
-      std::vector<std::vector<int>> ends(runs.size()); // the keys typed by each end
-      for (PtySession& run : runs) {
-        ASSERT_TRUE(wait_for_key_wait(run, patience));
-      }
-      for (int typed = 0; typed < 20; ++typed) {
-        std::this_thread::sleep_for(150ms);
-        bool all_ended = true;
-        for (std::size_t at = 0; at < runs.size(); ++at) {
-          collect(runs[at], 0ms);
-          std::size_t found = 0;
-          for (std::size_t pos = runs[at].error_text.find("ended"); pos != std::string::npos;
-               pos = runs[at].error_text.find("ended", pos + 1)) {
-            ++found;
-          }
-          while (ends[at].size() < found) {
-            ends[at].push_back(typed);
-          }
-          if (ends[at].size() < 2) {
-            all_ended = false;
-            type(runs[at], "\r");
-          }
-        }
-        if (all_ended) {
-          break;
-        }
-      }
+  for (int first = 0; first < rounds; first += at_once) {
+    std::vector<PtySession> runs;
+    for (int round = 0; round < at_once; ++round) {
+      runs.push_back(::launch({"sh", "-c", pipeline},
+                              {.job = Job::foreground, .answers = answers, .keyboard_flags = OthersFlags}));
+    }
+    std::vector<std::vector<int>> ends(runs.size()); // the keys typed by each end
+    for (PtySession& run : runs) {
+      ASSERT_TRUE(wait_for_key_wait(run, patience));
+    }
+    std::this_thread::sleep_for(pause);
+    for (int typed = 0; typed < 20; ++typed) {
+      std::this_thread::sleep_for(150ms);
+      bool all_ended = true;
       for (std::size_t at = 0; at < runs.size(); ++at) {
-        SCOPED_TRACE("round " + std::to_string(first + static_cast<int>(at)) +
-                     (answers == Answers::kitty ? ", kitty" : ", the attributes"));
-        EXPECT_TRUE(wait_for_exit(runs[at], patience));
-        ASSERT_EQ(ends[at].size(), 2u) << runs[at].error_text;
-        EXPECT_GE(ends[at][0], 3) << "a run ended before its three keys; heard "
-                                  << decode_cases::printable(runs[at].heard);
-        EXPECT_GE(ends[at][1], 6) << "both runs ended before six keys";
-        EXPECT_TRUE(same_mode(terminal_mode(runs[at]), runs[at].mode_at_start))
-            << "the terminal was left raw";
-        EXPECT_EQ(runs[at].keyboard_flags, OthersFlags)
-            << "heard " << decode_cases::printable(runs[at].heard);
-        close_session(runs[at]);
+        collect(runs[at], 0ms);
+        std::size_t found = 0;
+        for (std::size_t pos = runs[at].error_text.find("ended"); pos != std::string::npos;
+             pos = runs[at].error_text.find("ended", pos + 1)) {
+          ++found;
+        }
+        while (ends[at].size() < found) {
+          ends[at].push_back(typed);
+        }
+        if (ends[at].size() < 2) {
+          all_ended = false;
+          type(runs[at], "a");
+        }
+      }
+      if (all_ended) {
+        break;
       }
     }
+    for (std::size_t at = 0; at < runs.size(); ++at) {
+      SCOPED_TRACE("round " + std::to_string(first + static_cast<int>(at)) +
+                   (answers == Answers::kitty        ? ", kitty"
+                    : answers == Answers::attributes ? ", the attributes"
+                                                     : ", no answer"));
+      EXPECT_TRUE(wait_for_exit(runs[at], patience));
+      ASSERT_EQ(ends[at].size(), 2u) << runs[at].error_text << "heard "
+                                     << decode_cases::printable(runs[at].heard);
+      EXPECT_GE(ends[at][0], 3) << "a run ended before its three keys; heard "
+                                << decode_cases::printable(runs[at].heard);
+      EXPECT_GE(ends[at][1], 6) << "both runs ended before six keys";
+      EXPECT_TRUE(same_mode(terminal_mode(runs[at]), runs[at].mode_at_start)) << "the terminal was left raw";
+      EXPECT_EQ(runs[at].keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(runs[at].heard);
+      close_session(runs[at]);
+    }
+  }
+}
+
+// Fifty rounds in a terminal that answers as kitty does, and fifty in one that answers the
+// attributes alone, the keys typed from the first wait on.
+TEST_F(PosixTerminal, TakesNoAnswerForAKeyWhereTwoRunsReadOneTerminal) {
+  for (const Answers answers : {Answers::kitty, Answers::attributes}) {
+    type_into_two_runs(answers, 50, 0ms);
+  }
+}
+
+// The keys typed once the run that found the other's raw mode has let the answers pass and reads in
+// that mode: the first run to end gives the shell's mode back in the middle of the other's wait.
+TEST_F(PosixTerminal, TakesTheKeysLeftWhereTheOtherRunGaveTheModeBack) {
+  for (const Answers answers : {Answers::kitty, Answers::nothing}) {
+    type_into_two_runs(answers, 10, 1500ms);
   }
 }
 
@@ -1574,6 +1591,28 @@ TEST_F(PosixTerminal, PopsItsFlagWhateverEndsItAfterAnotherGaveTheModeBack) {
     EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
     EXPECT_TRUE(same_mode(terminal_mode(session), mode_before));
     EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
+    close_session(session);
+  }
+}
+
+// Whatever ends or stops the run, its flag is popped while its raw mode still holds: a key typed
+// between a mode given back first and the pop would reach the shell's line editor as the
+// protocol's sequence (Ctrl+C as CSI 99;5u, no signal). The library tells of a pop that comes after.
+TEST_F(PosixTerminal, PopsItsFlagBeforeItGivesTheModeBack) {
+  SKIP_WITHOUT_PRELOAD();
+  for (const AfterAnothersEndCase& c : AfterAnothersEndCases) {
+    SCOPED_TRACE(c.name);
+    session = launch({.job = Job::foreground,
+                      .environment = preloading({CONSOLE_STEP_SIGNAL_LIBRARY}, {"CONSOLE_POP_ORDER=1"}),
+                      .answers = Answers::kitty,
+                      .keyboard_flags = OthersFlags});
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    ASSERT_TRUE(flag_pushed_soon(session));
+    c.end(session);
+    ASSERT_TRUE(wait_for_exit(session, patience));
+    EXPECT_TRUE(c.ended_well(session.wait_status)) << "wait status " << session.wait_status;
+    EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
+    EXPECT_EQ(session.error_text.find("popped over"), std::string::npos) << session.error_text;
     close_session(session);
   }
 }

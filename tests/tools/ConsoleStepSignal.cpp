@@ -3,7 +3,9 @@
 // makes, sends the process the signal CONSOLE_STEP_SIGNAL, or with CONSOLE_STEP_SHELL_TAKES=1 does
 // what a shell does that takes the terminal back: gives the foreground to the parent's process group
 // and sets a mode of its own (the one there with line editing and echo). Once it has acted it only
-// passes the calls on, so the handlers' own calls count for nothing.
+// passes the calls on, so the handlers' own calls count for nothing. With CONSOLE_POP_ORDER=1 it
+// writes "popped over a given-back mode" to standard error wherever the keyboard protocol's pop
+// goes to a terminal that holds a mode with line editing by then.
 #include "ConsoleSteps.h"
 
 #include <csignal>
@@ -97,6 +99,21 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
     reached("after_read");
   }
   return result;
+}
+
+extern "C" ssize_t write(int descriptor, const void* buffer, size_t count) {
+  static auto* call = real<ssize_t(int, const void*, size_t)>("write");
+  static constexpr char pop[] = "\x1b[<u";
+  const char* order = std::getenv("CONSOLE_POP_ORDER");
+  if (order != nullptr && std::strcmp(order, "1") == 0 && count == sizeof pop - 1 &&
+      std::memcmp(buffer, pop, count) == 0 && isatty(descriptor) == 1) {
+    termios mode{};
+    if (tcgetattr(descriptor, &mode) == 0 && !is_raw(&mode)) {
+      static constexpr char notice[] = "popped over a given-back mode\n";
+      (void)call(STDERR_FILENO, notice, sizeof notice - 1);
+    }
+  }
+  return call(descriptor, buffer, count);
 }
 
 extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout_ms) {
