@@ -1654,6 +1654,22 @@ TEST_F(PosixTerminal, PushesNoFlagOverAnotherProgramsMode) {
   EXPECT_EQ(session.keyboard_flags, OthersFlags);
 }
 
+// Two runs that start at once may both save the shell's mode and set raw mode, the later one's over
+// the earlier one's, with its own mark. The earlier one leaves that raw mode to the later one at its
+// end, and the later one gives the shell's mode back at its own: had the earlier one given it back,
+// the later one's wait would find line editing in its middle. The test sets the later one's mode.
+TEST_F(PosixTerminal, LeavesTheRawModeOfALaterRunToIt) {
+  session = launch({.job = Job::foreground});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  termios later = terminal_mode(session);
+  later.c_cc[VEOL2] = static_cast<cc_t>(later.c_cc[VEOL2] % 254 + 1);
+  tcsetattr(session.terminal, TCSANOW, &later);
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_TRUE(same_mode(terminal_mode(session), later)) << "the later run's raw mode was taken from it";
+}
+
 // The shell takes the terminal back while the end still waits for the answers (a terminal that
 // answers nothing), and its keys come: the end reads none of them, and neither stops nor waits on.
 TEST_F(PosixTerminal, ReadsNoAnswerOnceTheShellHasTheTerminal) {
