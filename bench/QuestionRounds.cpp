@@ -87,10 +87,9 @@ SystemCalls system_calls_of_a_run(const Row& row, const QuestionTerminal& termin
   std::vector<std::string> command = {"strace", "-f", "-c", "-o", counts};
   command.insert(command.end(), row.command.begin(), row.command.end());
   PtySession session = launch(command, {.environment = {terminal.type}, .answers = terminal.answers});
-  const auto nothing = [] { return false; };
   if (wait_for_output(session, FirstPrompt, patience)) {
     for (const char* key : {"a", "b", "c"}) {
-      poll_until(session, nothing, 300ms);
+      collect_for(session, 300ms);
       type(session, key);
     }
     poll_until(

@@ -71,6 +71,10 @@ bool is_raw_mode(const termios& mode) {
   return mode.c_lflag == raw_mode.c_lflag && mode.c_iflag == raw_mode.c_iflag;
 }
 
+// Whether the mode carries this run's mark: raw mode that another run set over this one's carries
+// that run's.
+bool carries_run_mark(const termios& mode) { return mode.c_cc[VEOL2] == raw_mode.c_cc[VEOL2]; }
+
 bool terminal_holds_raw_mode() {
   termios current{};
   return tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current);
@@ -84,7 +88,7 @@ bool terminal_holds_raw_mode() {
 bool run_mode_to_give_back() {
   termios current{};
   return raw_mode_set != 0 && tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current) &&
-         current.c_cc[VEOL2] == raw_mode.c_cc[VEOL2];
+         carries_run_mark(current);
 }
 
 bool set_mode(const termios& mode) {
@@ -263,7 +267,7 @@ bool look_for_another_reader() {
   // set last, and the earlier one has a reader beside it.
   termios found{};
   if (!another_reader && raw_mode_set != 0 && tcgetattr(keys_terminal(), &found) == 0 &&
-      reads_keys_as_they_come(found) && found.c_cc[VEOL2] != raw_mode.c_cc[VEOL2]) {
+      reads_keys_as_they_come(found) && !carries_run_mark(found)) {
     another_reader = true;
   }
   return another_reader;
