@@ -1,27 +1,62 @@
 #!/usr/bin/env bash
-# The program in a real terminal under Xvfb, with real X key events (XTEST, through xdotool): how
-# many waits each key ends and with which codes, through the key-code probe, where the terminal has
-# a cases file; the stopwatch itself with Esc as its first and second key; its four lines on the
-# screen below the command's; two runs in a pipeline, neither ending before its keys; a run that
-# bash leaves in an orphaned group; and after each run, that the terminal's keyboard flags are as
-# before it (kitty answers the question) and that a key typed after it reaches the next reader as
-# its legacy bytes.
+# The program in a real terminal, with real key events of its display server: under Xvfb through
+# XTEST (xdotool), and for foot, a Wayland terminal, under sway without a screen through its
+# virtual keyboard. How many waits each key ends and with which codes, through the key-code probe,
+# where the terminal has a cases file; the stopwatch itself with Esc as its first and second key;
+# its four lines on the screen below the command's; two runs in a pipeline, neither ending before
+# its keys; a run that bash leaves in an orphaned group; and after each run, that the terminal's
+# keyboard flags are as before it (the terminals with the protocol answer the question) and that a
+# key typed after it reaches the next reader as its legacy bytes.
 #
-# tests/terminals/real-terminals.sh kitty|xterm|st|terminology PROGRAM KEYCODES
+# tests/terminals/real-terminals.sh TERMINAL PROGRAM KEYCODES [VIRTUAL_KEYBOARD]
+#   TERMINAL: kitty, xterm, st, urxvt, mlterm, alacritty, terminology, xfce4-terminal,
+#   gnome-terminal, konsole, tmux or screen (each inside xterm), or foot, which needs the virtual
+#   keyboard client
 set -euo pipefail
 . "$(dirname "$0")/../../tools/skips.sh"
 terminal=$1
 program=$2
 keycodes=$3
-# Debian names st's program stterm.
-command=$terminal
-[ "$terminal" = st ] && command=stterm
-require "the suite in real terminals" Xvfb xdotool bash "$command"
+virtual_keyboard=${4:-}
+# The programs each terminal needs: Debian names st's program stterm, the multiplexers run inside
+# xterm, and the terminals that talk to a session bus get one of their own.
+case $terminal in
+st) commands=(stterm) ;;
+tmux | screen) commands=(xterm "$terminal") ;;
+xfce4-terminal | gnome-terminal | konsole) commands=("$terminal" dbus-run-session) ;;
+*) commands=("$terminal") ;;
+esac
+if [ "$terminal" = foot ]; then
+  # sway refuses to run as root: there, sway, foot and the keys run as nobody.
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    require "foot's suite" setpriv
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  if [ -z "$virtual_keyboard" ] || [ ! -x "$virtual_keyboard" ]; then
+    skip "foot's suite" "the virtual keyboard client was not built (libwayland-dev, libxkbcommon-dev)"
+    exit 77
+  fi
+  require "foot's suite" sway swaymsg bash foot
+else
+  require "the suite in real terminals" Xvfb xdotool bash "${commands[@]}"
+fi
+# How long a key takes to reach the program, at most: the multiplexers hold a lone Esc back for a
+# while (tmux 500 ms, screen 300 ms), to tell it from the start of a sequence.
+settle=0.3
+case $terminal in
+tmux) settle=0.8 ;;
+screen) settle=0.6 ;;
+esac
+# The terminals with the keyboard protocol, which answer its question after the run.
+has_protocol=
+case $terminal in kitty | foot) has_protocol=yes ;; esac
 
 work=$(mktemp -d)
 server=
 cleanup() {
   [ -n "$server" ] && kill "$server" 2> /dev/null
+  [ -n "${keyboard_PID:-}" ] && kill "$keyboard_PID" 2> /dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,52 +67,173 @@ fail() {
 }
 
 # A display of its own: Xvfb picks a free number and writes it down.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3> "$work/display" 2> "$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+start_x_server() {
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3> "$work/display" 2> "$work/xvfb.log" &
+  server=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+  export DISPLAY=:$(cat "$work/display")
+}
+
+# sway with no screen, no input devices of its own and software rendering, in a runtime folder of
+# its own, where it makes its socket; with no configuration but this, so that no key is bound. As
+# root, the work folder goes to nobody, and the programs are copied into it, where nobody can run
+# them wherever the build is.
+start_wayland_server() {
+  mkdir -p "$work/runtime" "$work/home" "$work/bin"
+  cp "$program" "$keycodes" "$virtual_keyboard" "$work/bin/"
+  program=$work/bin/$(basename "$program") keycodes=$work/bin/$(basename "$keycodes")
+  chmod 700 "$work/runtime"
+  [ "$(id -u)" -ne 0 ] || chown -R nobody:nogroup "$work"
+  echo "xwayland disable" > "$work/sway.config"
+  : > "$work/foot.ini"
+  # foot writes a warning on its screen where the locale is not UTF-8.
+  wayland_env=(env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8)
+  "${as_user[@]}" "${wayland_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway -c "$work/sway.config" > "$work/sway.log" 2>&1 &
+  server=$!
+  socket= sway_socket=
+  for _ in $(seq 100); do
+    for path in "$work/runtime"/wayland-[0-9] "$work/runtime"/sway-ipc.*; do
+      case $path in
+      */wayland-[0-9]) [ -e "$path" ] && socket=${path##*/} ;;
+      *) [ -e "$path" ] && sway_socket=$path ;;
+      esac
+    done
+    [ -n "$socket" ] && [ -n "$sway_socket" ] && break
+    sleep 0.1
+  done
+  [ -n "$socket" ] || { echo "sway did not start: $(tail -5 "$work/sway.log")"; exit 1; }
+  wayland_env+=(WAYLAND_DISPLAY="$socket")
+  # One keyboard for the whole run, which answers each line once the compositor has its keys.
+  coproc keyboard { "${as_user[@]}" "${wayland_env[@]}" "$work/bin/$(basename "$virtual_keyboard")"; }
+}
+
+if [ "$terminal" = foot ]; then
+  start_wayland_server
+else
+  start_x_server
+fi
 
 # The terminal runs the script RUN.sh with SHELL, a file rather than a command line, so that the
-# commands need no quoting for any terminal's -e: kitty with none of its own shortcuts, so that
-# Ctrl+Tab and the rest reach the program, and with software GL; xterm with Alt sending ESC before
-# the key, the setting the README's limits table speaks of; terminology with a home of its own,
-# where it keeps its settings, and without the first run's wizard, which would take the keys.
+# commands need no quoting for any terminal's -e. Each as a user starts it, with these changes:
+# kitty with none of its own shortcuts, so that Ctrl+Tab and the rest reach the program, and with
+# software GL, as alacritty; xterm with Alt sending ESC before the key, the setting the README's
+# limits table speaks of, and tmux and screen inside that xterm, each with no configuration and its
+# socket in the work folder; terminology without the first run's wizard, which would take the keys; the VTE terminals and Konsole with a
+# session bus of their own, which dbus-run-session ends with them.
 # start_terminal SHELL RUN
 start_terminal() {
+  local class=
   case $terminal in
   kitty)
-    LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o clear_all_shortcuts=yes -o confirm_os_window_close=0 \
-      "$1" "$2.sh" > "$work/terminal.log" 2>&1 &
+    launch env LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o clear_all_shortcuts=yes -o confirm_os_window_close=0 \
+      "$1" "$2.sh"
     ;;
   xterm)
-    xterm -xrm 'XTerm*metaSendsEscape: true' -e "$1" "$2.sh" > "$work/terminal.log" 2>&1 &
+    launch "${xterm[@]}" "$1" "$2.sh"
+    ;;
+  tmux)
+    launch "${xterm[@]}" tmux -S "$work/tmux.socket" -f /dev/null new-session "$1 $2.sh"
+    ;;
+  screen)
+    mkdir -p -m 700 "$work/screens"
+    launch env SCREENDIR="$work/screens" "${xterm[@]}" screen -c /dev/null -S cronometro "$1" "$2.sh"
     ;;
   st)
-    stterm -e "$1" "$2.sh" > "$work/terminal.log" 2>&1 &
+    launch stterm -e "$1" "$2.sh"
+    ;;
+  urxvt)
+    # Its first window is the terminal's, the last its scroll bar.
+    launch urxvt -e "$1" "$2.sh"
+    ;;
+  mlterm)
+    launch mlterm -e "$1" "$2.sh"
+    ;;
+  alacritty)
+    launch env LIBGL_ALWAYS_SOFTWARE=1 alacritty -e "$1" "$2.sh"
     ;;
   terminology)
-    mkdir -p "$work/home"
-    HOME=$work/home terminology --no-wizard=true -e "$1" "$2.sh" > "$work/terminal.log" 2>&1 &
+    launch terminology --no-wizard=true -e "$1" "$2.sh"
+    ;;
+  xfce4-terminal)
+    # Its window belongs to the terminal, not to dbus-run-session: it is found by its class.
+    class=xfce4-terminal
+    launch dbus-run-session -- xfce4-terminal --disable-server -x "$1" "$2.sh"
+    ;;
+  gnome-terminal)
+    # GNOME Terminal refuses a locale that is not UTF-8; its window is its server's, not the
+    # client's that waits for it.
+    class=gnome-terminal
+    launch env LANG=C.UTF-8 dbus-run-session -- gnome-terminal --wait -- "$1" "$2.sh"
+    ;;
+  konsole)
+    class=konsole
+    launch dbus-run-session -- konsole --nofork -e "$1" "$2.sh"
+    ;;
+  foot)
+    launch "${as_user[@]}" "${wayland_env[@]}" foot --config "$work/foot.ini" "$1" "$2.sh"
+    # sway gives a new window the focus: the keys go to it once sway has it.
+    for _ in $(seq 100); do
+      swaymsg -s "$sway_socket" -t get_tree 2> /dev/null | grep -q "\"pid\": $terminal_pid," && break
+      sleep 0.1
+    done
+    return
     ;;
   esac
-  terminal_pid=$!
-  window=$(xdotool search --sync --onlyvisible --pid "$terminal_pid" | head -n 1)
+  if [ -n "$class" ]; then
+    window=$(xdotool search --sync --onlyvisible --class "$class" | head -n 1)
+  else
+    window=$(xdotool search --sync --onlyvisible --pid "$terminal_pid" | head -n 1)
+  fi
   # No window manager: the focus is set by hand, and the pointer put inside, where the keys go.
   xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" 20 20
 }
 
-# The terminal ends with its command; one that hangs is ended after ten seconds.
+# xterm's command line, for xterm itself and for the multiplexers inside it.
+xterm=(xterm -xrm 'XTerm*metaSendsEscape: true' -e)
+
+# Starts the terminal in a session of its own, so that it ends with whatever it started (the menus
+# and dialogs that hold the keyboard, its session bus), with no standard input, which the cases'
+# loop reads, and with a home and runtime folder of its own, where it keeps its settings, caches
+# and sockets, so that the user's stay as they were.
+launch() {
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  setsid env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+    XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" \
+    XDG_RUNTIME_DIR="$work/runtime" "$@" < /dev/null > "$work/terminal.log" 2>&1 &
+  terminal_pid=$!
+}
+
+# Keys by xdotool's names, and text typed as it stands, as real key events: X's, or the virtual
+# keyboard's once it has answered.
+if [ "$terminal" = foot ]; then
+  press() {
+    echo "key $*" >&"${keyboard[1]}"
+    read -r _ <&"${keyboard[0]}"
+  }
+  type_text() {
+    echo "type $1" >&"${keyboard[1]}"
+    read -r _ <&"${keyboard[0]}"
+  }
+else
+  press() { xdotool key "$@"; }
+  type_text() { xdotool type --delay 5 "$1"; }
+fi
+
+# The terminal ends with its command; one that hangs is ended after ten seconds, and whatever is left
+# of its session with it.
 end_terminal() {
   for _ in $(seq 100); do
     kill -0 "$terminal_pid" 2> /dev/null || break
     sleep 0.1
   done
-  kill "$terminal_pid" 2> /dev/null || true
+  kill -- -"$terminal_pid" 2> /dev/null || true
   wait "$terminal_pid" 2> /dev/null || true
 }
 
@@ -122,17 +278,17 @@ wait_for_file() {
 check_after_run() {
   local name=$1 run=$2
   wait_for_file "$run.ready" || { fail "$name: the command after the run did not start"; return; }
-  if [ "$terminal" = kitty ]; then
-    # kitty answers the question with the flags in force: none.
+  if [ -n "$has_protocol" ]; then
+    # A terminal with the protocol answers the question with the flags in force: none.
     sleep 0.3
   else
     # The others answer nothing: five bytes of the next keys stand in for the answer.
-    xdotool key a a a a a
+    press a a a a a
   fi
-  xdotool key ctrl+c
+  press ctrl+c
   wait_for_file "$run.after" || { fail "$name: the command after the run did not end"; return; }
-  [ "$terminal" != kitty ] || [ "$(cat "$run.flags")" = "1b5b3f3075" ] ||
-    fail "$name: kitty's flags after the run: $(cat "$run.flags"), not CSI ? 0 u"
+  [ -z "$has_protocol" ] || [ "$(cat "$run.flags")" = "1b5b3f3075" ] ||
+    fail "$name: the flags after the run: $(cat "$run.flags"), not CSI ? 0 u"
   [ "$(cat "$run.after")" = "03" ] || fail "$name: Ctrl+C after the run reached the reader as $(cat "$run.after")"
 }
 
@@ -140,7 +296,9 @@ check_after_run() {
 # types.
 # Keys: xdotool's names. Num Lock is off at the start; a case that names num_lock turns it on first
 # and off after.
-cases="$(dirname "$0")/$terminal.cases"
+# REAL_TERMINAL_CASES names another file of cases, and REAL_TERMINAL_MEASURED a file where each
+# case's line is written with the codes the terminal gave: how a new terminal's file is begun.
+cases=${REAL_TERMINAL_CASES:-$(dirname "$0")/$terminal.cases}
 [ -e "$cases" ] || cases=/dev/null
 while IFS='|' read -r keys lock expected; do
   case $keys in '' | '#'*) continue ;; esac
@@ -154,18 +312,19 @@ while IFS='|' read -r keys lock expected; do
   } > "$run.sh"
   start_terminal sh "$run"
   sleep 0.5
-  [ "$lock" = num_lock ] && xdotool key Num_Lock
+  [ "$lock" = num_lock ] && press Num_Lock
   # shellcheck disable=SC2086
-  xdotool key $keys
-  sleep 0.3
-  xdotool key z
+  press $keys
+  sleep $settle
+  press z
   for _ in $(seq 50); do
     grep -q '^122$' "$run.codes" 2> /dev/null && break
     sleep 0.1
   done
-  [ "$lock" = num_lock ] && xdotool key Num_Lock
+  [ "$lock" = num_lock ] && press Num_Lock
   kill -TERM "$(cat "$run.pid")" 2> /dev/null || true
   got=$(sed -n '/^122$/q;p' "$run.codes" | tr '\n' ' ' | sed 's/ $//')
+  [ -z "${REAL_TERMINAL_MEASURED:-}" ] || echo "$keys | ${lock:+$lock }|${got:+ $got}" >> "$REAL_TERMINAL_MEASURED"
   [ "$got" = "$expected" ] || fail "$keys${lock:+ ($lock)}: codes [$got], expected [$expected]"
   check_after_run "$keys${lock:+ ($lock)}" "$run"
   end_terminal
@@ -180,13 +339,13 @@ run="$work/stopwatch"
 } > "$run.sh"
 start_terminal sh "$run"
 sleep 0.5
-xdotool key Escape
-sleep 0.3
+press Escape
+sleep $settle
 grep -q 'seconda volta' "$run.output" || fail "the stopwatch: Esc as the first key did not end the first wait"
-xdotool key Escape
-sleep 0.3
+press Escape
+sleep $settle
 grep -q 'secondi' "$run.output" || fail "the stopwatch: Esc as the second key did not end the second wait"
-xdotool key a
+press a
 wait_for_file "$run.status" || fail "the stopwatch: the last key did not end the run"
 [ "$(cat "$run.status" 2> /dev/null)" = 0 ] || fail "the stopwatch ended with $(cat "$run.status" 2> /dev/null)"
 check_after_run "the stopwatch" "$run"
@@ -208,7 +367,7 @@ run="$work/screen"
 start_terminal sh "$run"
 sleep 0.5
 for key in a b c; do
-  xdotool key $key
+  press $key
   sleep 0.3
 done
 wait_for_file "$run.ready" || fail "the screen: the last key did not end the run"
@@ -232,11 +391,11 @@ start_terminal sh "$run"
 sleep 2.5
 [ ! -e "$run.first-status" ] && [ ! -e "$run.status" ] || fail "the pipeline: a run ended before its keys"
 for key in a b c d e; do
-  xdotool key $key
+  press $key
   sleep 0.3
 done
 [ ! -e "$run.status" ] || fail "the pipeline: both runs had ended at the fifth key"
-xdotool key f
+press f
 wait_for_file "$run.status" || fail "the pipeline: the sixth key did not end both runs"
 grep -q 'secondi' "$run.first" || fail "the pipeline: the first run wrote no report"
 grep -q 'secondi' "$run.output" || fail "the pipeline: the second run wrote no report"
@@ -254,12 +413,12 @@ echo "PS1='$ ' exec bash --norc --noprofile -i" > "$run.sh"
 after_run "$run" > "$run.after.sh"
 start_terminal sh "$run"
 sleep 0.5
-xdotool type --delay 5 "sh -c '{ $program; echo \$? > $run.status; } & sleep 1'"
-xdotool key Return
+type_text "sh -c '{ $program; echo \$? > $run.status; } & sleep 1'"
+press Return
 # At the prompt, while the run ends.
 sleep 2.5
-xdotool type --delay 5 "sh $run.after.sh; exit"
-xdotool key Return
+type_text "sh $run.after.sh; exit"
+press Return
 check_after_run "the orphaned run" "$run"
 [ "$(cat "$run.status" 2> /dev/null)" = 1 ] || fail "the orphaned run ended with [$(cat "$run.status" 2> /dev/null)], not 1"
 end_terminal
