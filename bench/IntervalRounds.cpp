@@ -276,7 +276,8 @@ void print_interval_comparisons(const std::vector<Row>& rows,
       "\nRound by round, two programs' errors in the same rounds (the same pauses): the difference "
       "of mean |error| and of p99 |error|, with its 95%% interval over the rounds drawn again; an order "
       "(lower, higher) only where the interval lies wholly beyond %.2f ms of zero in mean, %.2f ms at "
-      "p99, and a tie otherwise; no p99 of fewer than %zu rounds.\n\n| a | b | load | rounds | mean abs, a "
+      "p99, and a tie otherwise; no paired p99 of fewer than %zu rounds.\n\n| a | b | load | rounds | mean "
+      "abs, a "
       "- b (ms) | p99 abs, a - b (ms) | mean | p99 |\n|---|---|---|---|---|---|---|---|\n",
       mean_margin_ms, p99_margin_ms, p99_least_rounds);
   figure("margin", mean_margin_ms, p99_margin_ms, ratio_margin, wall_margin_ms);

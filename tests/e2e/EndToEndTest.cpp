@@ -1150,8 +1150,9 @@ TEST_F(PosixTerminal, ReadsTheTerminalOfAnotherUserUnderSu) {
   if (std::system("id nobody > /dev/null 2>&1") != 0 || std::system("command -v su > /dev/null") != 0) {
     SKIP_OR_FAIL("no user nobody or no su");
   }
+  // Not a tool that is missing but a right the user lacks: skipped, and said, wherever nothing else may be.
   if (geteuid() != 0) {
-    SKIP_OR_FAIL("su to another user needs root");
+    GTEST_SKIP() << "su to another user needs root";
   }
   const std::string folder = ::testing::TempDir() + "cronometro-su-" + std::to_string(getpid());
   const std::string copy = folder + "/cronometro";
