@@ -12,7 +12,7 @@
 #   TERMINAL: kitty, xterm, st, urxvt, mlterm, alacritty, terminology, xfce4-terminal,
 #   gnome-terminal, konsole, tmux or screen (each inside xterm), or foot, which needs the virtual
 #   keyboard client
-set -euo pipefail
+set -eEuo pipefail
 . "$(dirname "$0")/../../tools/skips.sh"
 terminal=$1
 program=$2
@@ -54,7 +54,16 @@ case $terminal in kitty | foot) has_protocol=yes ;; esac
 
 work=$(mktemp -d)
 server=
+# A command that fails ends the script (set -e): it says which, and what the display server and the
+# terminal said last, before the work folder goes.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 cleanup() {
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    for log in "$work"/xvfb.log "$work"/sway.log "$work"/terminal.log; do
+      [ -s "$log" ] && { echo "== the end of $(basename "$log"):"; tail -n 5 "$log"; }
+    done
+  fi
   [ -n "$server" ] && kill "$server" 2> /dev/null
   [ -n "${keyboard_PID:-}" ] && kill "$keyboard_PID" 2> /dev/null
   rm -rf "$work"
@@ -90,8 +99,10 @@ start_wayland_server() {
   [ "$(id -u)" -ne 0 ] || chown -R nobody:nogroup "$work"
   echo "xwayland disable" > "$work/sway.config"
   : > "$work/foot.ini"
-  # foot writes a warning on its screen where the locale is not UTF-8.
-  wayland_env=(env -i PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8)
+  # foot writes a warning on its screen where the locale is not UTF-8; and it starts the shell in
+  # its own working folder, which must be one that nobody may enter (a checkout in root's home is
+  # not).
+  wayland_env=(env -i -C "$work" PATH="$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8)
   "${as_user[@]}" "${wayland_env[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$work/sway.config" > "$work/sway.log" 2>&1 &
   server=$!
