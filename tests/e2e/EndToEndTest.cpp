@@ -1796,7 +1796,9 @@ struct OutputCase {
   const char* windows_error;
 };
 
-const std::string OutputFile = ::testing::TempDir() + "cronometro-output";
+// This process's own: the temporary folder is shared with other checkouts' runs and other users',
+// whose file of the same name this one could not open.
+const std::string OutputFile = ::testing::TempDir() + "cronometro-output-" + std::to_string(getpid());
 
 const OutputCase OutputCases[] = {
     {"a terminal", {.job = Job::foreground, .output = Output::terminal, .read_back = true}, 0, 0, 0, ""},
@@ -1890,6 +1892,7 @@ TEST_P(EndToEnd, ReportsEveryFailedWriteWhereverStandardOutputGoes) {
     }
     close_session(session);
   }
+  unlink(OutputFile.c_str());
 }
 
 // The codes a case of the decoder's table gives, typed into a fresh run of each program at once: a
