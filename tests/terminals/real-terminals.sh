@@ -195,14 +195,20 @@ start_terminal() {
     return
     ;;
   esac
-  if [ -n "$class" ]; then
-    window=$(xdotool search --sync --onlyvisible --class "$class" | head -n 1)
-  else
-    window=$(xdotool search --sync --onlyvisible --pid "$terminal_pid" | head -n 1)
-  fi
-  # No window manager: the focus is set by hand, and the pointer put inside, where the keys go.
-  xdotool windowfocus --sync "$window"
-  xdotool mousemove --window "$window" 20 20
+  # No window manager: the focus is set by hand, and the pointer put inside, where the keys go. A
+  # terminal may map a window and destroy it again as it starts (kitty), and xdotool ends with an X
+  # error on a window gone between its search and its look: it looks again.
+  local search=(--pid "$terminal_pid")
+  [ -z "$class" ] || search=(--class "$class")
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible "${search[@]}" 2> /dev/null | head -n 1 || true)
+    if [ -n "$window" ] && timeout 10 xdotool windowfocus --sync "$window" 2> /dev/null &&
+      xdotool mousemove --window "$window" 20 20 2> /dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the $terminal window did not come"
 }
 
 # xterm's command line, for xterm itself and for the multiplexers inside it.
