@@ -53,6 +53,9 @@ has_protocol=
 case $terminal in kitty | foot) has_protocol=yes ;; esac
 
 work=$(mktemp -d)
+# The terminals' home and runtime folder (see launch), and sway's.
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
 server=
 # A command that fails ends the script (set -e): it says which, and what the display server and the
 # terminal said last, before the work folder goes.
@@ -92,10 +95,9 @@ start_x_server() {
 # root, the work folder goes to nobody, and the programs are copied into it, where nobody can run
 # them wherever the build is.
 start_wayland_server() {
-  mkdir -p "$work/runtime" "$work/home" "$work/bin"
+  mkdir -p "$work/bin"
   cp "$program" "$keycodes" "$virtual_keyboard" "$work/bin/"
   program=$work/bin/$(basename "$program") keycodes=$work/bin/$(basename "$keycodes")
-  chmod 700 "$work/runtime"
   [ "$(id -u)" -ne 0 ] || chown -R nobody:nogroup "$work"
   echo "xwayland disable" > "$work/sway.config"
   : > "$work/foot.ini"
@@ -219,8 +221,6 @@ xterm=(xterm -xrm 'XTerm*metaSendsEscape: true' -e)
 # loop reads, and with a home and runtime folder of its own, where it keeps its settings, caches
 # and sockets, so that the user's stay as they were.
 launch() {
-  mkdir -p "$work/home" "$work/runtime"
-  chmod 700 "$work/runtime"
   setsid env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
     XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" \
     XDG_RUNTIME_DIR="$work/runtime" "$@" < /dev/null > "$work/terminal.log" 2>&1 &
@@ -230,14 +230,12 @@ launch() {
 # Keys by xdotool's names, and text typed as it stands, as real key events: X's, or the virtual
 # keyboard's once it has answered.
 if [ "$terminal" = foot ]; then
-  press() {
-    echo "key $*" >&"${keyboard[1]}"
+  keyboard_command() {
+    echo "$1" >&"${keyboard[1]}"
     read -r _ <&"${keyboard[0]}"
   }
-  type_text() {
-    echo "type $1" >&"${keyboard[1]}"
-    read -r _ <&"${keyboard[0]}"
-  }
+  press() { keyboard_command "key $*"; }
+  type_text() { keyboard_command "type $1"; }
 else
   press() { xdotool key "$@"; }
   type_text() { xdotool type --delay 5 "$1"; }
