@@ -34,10 +34,12 @@ void console_open();
 // Closes the device, at exit. False where the console could not be left as the run found it, which
 // the layer has said on standard error.
 bool console_close();
-// Remembers the console's current input mode, to give back. Windows: at every wait. A POSIX
-// terminal: at the first wait, once the program is in the foreground; later waits keep it.
+// Makes the console ready for its mode to be saved. Windows: remembers the current input mode, to
+// give back, at every wait. A POSIX terminal: waits, at the first wait, until the program is in the
+// foreground; the set of raw mode saves the mode it goes over.
 bool console_save_mode();
-// Sets raw mode.
+// Sets raw mode. A POSIX terminal: at every wait, over a shell's mode, or over the user's own at the
+// first wait, and never over another program's or another run's raw mode.
 bool console_set_raw_mode();
 // Ends a wait's mode. Windows: puts back the mode that console_save_mode remembered. A POSIX
 // terminal: keeps raw mode, so that a key between two waits is the next wait's and never echoed;

@@ -21,18 +21,12 @@ namespace {
 int terminal = -1;
 // It is the controlling terminal: job control says whether the program has it.
 bool controlling = false;
-// It is an open file of the program's own, which no other process shares: not a duplicate of a
-// standard descriptor.
-bool own_open_file = false;
 // The terminal hung up: no wait reads it again.
 bool hung_up = false;
 // Standard output is the keys' terminal: a hang-up there loses the run's text.
 bool output_on_keys_terminal = false;
-// How long a run in a pipeline waits after its first set of raw mode before it looks for another
-// run's: a process scheduled late by this much is rare.
-constexpr int pipeline_pause_ms = 3;
-// The first wait has decided whether to ask the terminal about its keyboard protocol.
-bool protocol_question_decided = false;
+// Standard input or output is not the keys' terminal: another run may read it beside this one.
+bool may_be_shared = false;
 
 // Which keys the terminal's ambiguous sequences stand for, and whether the terminal takes control
 // sequences at all (TERM=dumb takes none): the terminal type is the one thing every terminal program
@@ -63,7 +57,6 @@ int open_terminal() {
       }
     }
   }
-  own_open_file = descriptor >= 0;
   for (int standard = STDIN_FILENO; descriptor < 0 && standard <= STDERR_FILENO; ++standard) {
     // The duplicate shares its open file with the shell: nothing changes its file status flags.
     if (isatty(standard) == 1) {
@@ -117,52 +110,29 @@ ByteRead next_byte(ReadFor wait, int timeout_ms) {
   return ByteRead::failed;
 }
 
-// Another program reads the terminal beside the run: the run reads nothing until that program's
-// answers, if it asked, have had their time, since two readers would part them between them; then
-// it looks at the mode again, as that program may have given its own back meanwhile. From here on
-// its reads do not block, on an open file of its own: the other may take the byte that a wait
-// found, and a read that then slept in the kernel would sleep on through the other's end, which
-// gives the shell's mode back, and the line editor would hold the keys until Enter. The read finds
-// nothing instead, and the wait looks at the mode again. (A blocking read would share the keys more
-// evenly with a reader that sleeps in its read, such as cat, which sets no raw mode and so leaves
-// this one blocking.) Job control still stops a read from the background before it looks for a
-// byte.
-void give_way_to_another_reader() {
-  if (own_open_file) {
-    (void)fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
-  }
-  let_anothers_answers_pass();
-  (void)set_terminal_raw_mode();
-}
-
-// Decided once, at the first wait's first read. Asked with raw mode set in the foreground so that the
-// answers are neither echoed nor read by the shell; and only where no byte waits to be read: a key
-// typed ahead belongs to the run or to the shell after it, and an answer queued behind it could not
-// be taken without taking the key. Where another program reads the terminal beside the run, nothing
-// is asked, as the answers could reach that program as keys.
+// Decided once, at the first wait's first read, with the run's raw mode settled: another run that
+// set its own after this one's look shows by then. Asked with raw mode set in the foreground, so that
+// the answers are neither echoed nor read by the shell; only where no byte waits to be read, since a
+// key typed ahead belongs to the run or to the shell after it, and an answer queued behind it could
+// not be taken without taking the key; and only over a shell's mode, as another program may read
+// keys in any other (cronometro | less), and the answers would reach it as keys. Where another run
+// holds the terminal, this one gives way: that run may have asked, and this one asks nothing.
 void decide_protocol_question() {
-  protocol_question_decided = true;
-  if (another_reader_beside()) {
-    give_way_to_another_reader();
+  TerminalHold hold = take_terminal();
+  while (hold == TerminalHold::settling) {
+    pause_for(settle_left_ms());
+    hold = take_terminal();
+  }
+  if (hold == TerminalHold::anothers) {
+    decide_keyboard_question(KeyboardQuestion::give_way);
     return;
   }
   const char* type = std::getenv("TERM");
   const bool dumb = type != nullptr && std::string_view(type) == "dumb";
-  if (dumb || hung_up || !queued_bytes().empty() || !terminal_in_foreground() ||
-      terminal_bytes_waiting(terminal) != 0) {
-    return;
-  }
-  // Two runs in one pipeline start at once, and may both have set raw mode before either looked: a
-  // moment's pause lets the later set show. A run alone at its terminal, standard input and output
-  // the keys' terminal, has no such neighbour, and asks at once.
-  if (!is_keys_terminal(STDIN_FILENO) || !output_on_keys_terminal) {
-    pause_for(pipeline_pause_ms);
-    if (look_for_another_reader()) {
-      give_way_to_another_reader();
-      return;
-    }
-  }
-  ask_about_keyboard_protocol();
+  const bool may_ask = hold == TerminalHold::ours && first_mode_reads_lines() && !dumb && !hung_up &&
+                       queued_bytes().empty() && terminal_in_foreground() &&
+                       terminal_bytes_waiting(terminal) == 0;
+  decide_keyboard_question(may_ask ? KeyboardQuestion::ask : KeyboardQuestion::ask_nothing);
 }
 
 TerminalKind terminal_kind() {
@@ -200,9 +170,10 @@ bool next_decoded(ReadFor first, int first_ms, DecodeResult& decoded) {
       break;
     }
   }
+  // The flag goes on over the run's raw mode, by the look.
   if (decoded.status == DecodeStatus::skipped &&
       take_terminal_answer(terminal_answer(queued_bytes().first(decoded.consumed)))) {
-    push_flag_over_raw_mode();
+    (void)take_terminal();
   }
   return true;
 }
@@ -242,11 +213,14 @@ bool keys_terminal_hung_up() { return hung_up; }
 
 bool keys_terminal_is_standard_output() { return output_on_keys_terminal; }
 
+bool terminal_may_be_shared() { return may_be_shared; }
+
 void console_open() {
   install_signal_handlers();
   family = terminal_family(std::getenv("TERM"));
   terminal = open_terminal();
   output_on_keys_terminal = is_keys_terminal(STDOUT_FILENO);
+  may_be_shared = !is_keys_terminal(STDIN_FILENO) || !output_on_keys_terminal;
 }
 
 // A flag of the keyboard protocol that could not be popped leaves the shell's Ctrl+C a sequence: the
@@ -266,21 +240,22 @@ bool console_close() {
   return popped || hung_up;
 }
 
+// The first wait saves no mode yet: the look-and-set saves the one it sets raw mode over.
 bool console_save_mode() {
-  const ModeSave save = save_terminal_mode();
-  if (save == ModeSave::refused) {
+  const Foreground foreground = reach_foreground();
+  if (foreground == Foreground::refused) {
     end_by_refusal();
   }
-  return save == ModeSave::saved;
+  return foreground == Foreground::reached;
 }
 
-bool console_set_raw_mode() { return set_terminal_raw_mode(); }
+bool console_set_raw_mode() { return take_terminal() != TerminalHold::unknown; }
 
 // A wait's end keeps raw mode for the next wait: the run gives the terminal back once, at its end.
 bool console_restore_mode() { return true; }
 
 bool console_read_record(InputRecord& record) {
-  if (!protocol_question_decided) {
+  if (keyboard_question_undecided()) {
     decide_protocol_question();
   }
   DecodeResult decoded;

@@ -1,10 +1,12 @@
 // The keyboard protocol of kitty and the terminals that followed it (foot, WezTerm, ghostty, ...),
-// and all that the run knows of it: whether it asked, what the answers said, and how many entries it
-// has on the terminal's stack of flags. Asked once, at the first wait; where the terminal has it, its
-// first flag is pushed, so that every key comes whole, Esc and the keys with Ctrl that legacy bytes
-// cannot tell among them. The changes of mode (TerminalMode.cpp) push the flag where they set raw
-// mode in the foreground, and pop the run's entries wherever the run ends or stops, whatever mode
-// the terminal holds by then.
+// and all that the run knows of it, as one state whose every change is made here: undecided until
+// the first wait decides; then asked, or never asked (gave_way: another run held the terminal;
+// off: nothing may be asked); asked, answered once the flags' answer came (the terminal has it) and
+// on once the attributes' came after it, or off where they came alone or nothing came in time.
+// Where the terminal has it, its first flag is pushed, so that every key comes whole, Esc and the
+// keys with Ctrl that legacy bytes cannot tell among them. The flag follows the run's raw mode
+// (TerminalMode.cpp): pushed where the terminal holds it, popped wherever the run ends, stops or
+// loses the terminal, whatever mode the terminal holds by then.
 #include "Terminal.h"
 
 #include <cerrno>
@@ -32,21 +34,19 @@ constexpr char pop_entry[] = "\x1b[<u";
 // second covers a slow link, as neovim's wait for its own fence does.
 constexpr std::uint64_t answer_bound_ms = 1000;
 
-bool asked = false;
-bool attributes_answered = false;
-ClockReading asked_at{0, 1};
+enum ProtocolState : int { undecided, gave_way, asked, answered, on, off };
 
-// Set once the flags' answer came before the attributes', and read by the signal handlers: the
-// terminal has the protocol, and the run's raw mode takes the flag with it.
-volatile std::sig_atomic_t protocol_found = 0;
+// Read by the signal handlers, which push and pop by it: whether the terminal has the protocol.
+volatile std::sig_atomic_t state = undecided;
+ClockReading asked_at{0, 1};
 // How many entries the run pushed on the terminal's stack and has not popped: never more are
 // popped, so that the entries of another program on the terminal, or of another run, stay.
 volatile std::sig_atomic_t entries_pushed = 0;
 
 // A write that the terminal could not take at once is tried again: a signal cut it short (EINTR),
-// or the descriptor, which does not block (or whose open file the shell left so), found the
-// terminal's output held (EAGAIN, as by Ctrl+S). An entry's bytes are never left half written, as
-// long as the terminal takes them at all.
+// or the descriptor, whose open file the shell may have left not blocking, found the terminal's
+// output held (EAGAIN, as by Ctrl+S). An entry's bytes are never left half written, as long as the
+// terminal takes them at all.
 constexpr int write_tries = 20;
 constexpr int write_pause_ms = 10;
 
@@ -68,27 +68,42 @@ bool write_whole(const char* bytes, std::size_t count) {
   return true;
 }
 
+// The answers are awaited: asked, and the attributes' answer not yet come.
+bool awaiting_answers() { return state == asked || state == answered; }
+
 } // namespace
 
-void ask_about_keyboard_protocol() {
-  asked = write_whole(question, sizeof question - 1);
+bool keyboard_question_undecided() { return state == undecided; }
+
+void decide_keyboard_question(KeyboardQuestion decision) {
+  if (state != undecided) {
+    return;
+  }
+  switch (decision) {
+  case KeyboardQuestion::give_way:
+    state = gave_way;
+    return;
+  case KeyboardQuestion::ask_nothing:
+    state = off;
+    return;
+  case KeyboardQuestion::ask:
+    break;
+  }
+  state = write_whole(question, sizeof question - 1) ? asked : off;
   asked_at = read_clock();
 }
 
 int answer_wait_left_ms() {
-  if (!asked || attributes_answered) {
+  if (!awaiting_answers()) {
     return 0;
   }
   const std::uint64_t waited = milliseconds_since(asked_at);
-  return waited >= answer_bound_ms ? 0 : static_cast<int>(answer_bound_ms - waited);
-}
-
-void let_anothers_answers_pass() {
-  const ClockReading start = read_clock();
-  // A stop and a continue meanwhile only cut the sleep short: the time is the clock's.
-  for (std::uint64_t slept = 0; slept < answer_bound_ms; slept = milliseconds_since(start)) {
-    sleep_unless_continued(continue_notices_descriptor(), static_cast<int>(answer_bound_ms - slept));
+  if (waited < answer_bound_ms) {
+    return static_cast<int>(answer_bound_ms - waited);
   }
+  // Past the bound, whatever came is what the terminal said.
+  state = state == answered ? on : off;
+  return 0;
 }
 
 bool take_terminal_answer(TerminalAnswer answer) {
@@ -96,14 +111,14 @@ bool take_terminal_answer(TerminalAnswer answer) {
   if (answer_wait_left_ms() == 0) {
     return false;
   }
+  if (answer == TerminalAnswer::keyboard_flags && state == asked) {
+    state = answered;
+    return true;
+  }
   if (answer == TerminalAnswer::device_attributes) {
-    attributes_answered = true;
+    state = state == answered ? on : off;
   }
-  if (answer != TerminalAnswer::keyboard_flags) {
-    return false;
-  }
-  protocol_found = 1;
-  return true;
+  return false;
 }
 
 bool keyboard_protocol_on() { return entries_pushed > 0; }
@@ -111,7 +126,8 @@ bool keyboard_protocol_on() { return entries_pushed > 0; }
 // A write that fails changes nothing: the count says what the terminal holds of the run's.
 
 void push_keyboard_flags() {
-  if (protocol_found != 0 && entries_pushed == 0 && write_whole(push_flag, sizeof push_flag - 1)) {
+  if ((state == answered || state == on) && entries_pushed == 0 &&
+      write_whole(push_flag, sizeof push_flag - 1)) {
     entries_pushed = entries_pushed + 1;
   }
 }

@@ -1,7 +1,9 @@
 // What the parts of the POSIX console layer give each other: the terminal that the keys come from
 // (ConsoleInput.cpp); what each signal does (SignalHandlers.cpp); the terminal's mode through the
-// run, kept safe from signals (TerminalMode.cpp); the bytes read from the terminal and not yet taken
-// as keys (TerminalBytes.cpp); and the console operations over them all (ConsoleInput.cpp).
+// run, kept safe from signals, every look at it told whose it is by one rule (TerminalMode.cpp,
+// ModeOwner.h); the keyboard protocol's life (KeyboardProtocol.cpp); the bytes read from the
+// terminal and not yet taken as keys (TerminalBytes.cpp); and the console operations over them all
+// (ConsoleInput.cpp).
 #pragma once
 
 #include "Clock.h"
@@ -27,51 +29,65 @@ const sigset_t& handled_signals();
 // continued since the wait last drained it. -1 where there is none.
 int continue_notices_descriptor();
 
-// The steps of each wait. The first wait remembers the terminal's mode, to give back, once the
-// program is in the foreground, and sets raw mode; later waits find it set. A wait's end keeps it.
-// refused: job control refuses the save for good, as it does in an orphaned background group.
-enum class ModeSave { saved, failed, refused };
-ModeSave save_terminal_mode();
-bool set_terminal_raw_mode();
+// Whether another run may share the terminal, reading it at the same time: standard input or
+// output is not the keys' terminal, as in cronometro | cronometro. A run alone at its terminal has
+// no such neighbour.
+bool terminal_may_be_shared();
+
+// The steps of each wait. The first waits until the program is in the foreground, once: job control
+// lets it touch the mode from there on.
+// refused: job control refuses it for good, as it does in an orphaned background group.
+enum class Foreground { reached, failed, refused };
+Foreground reach_foreground();
+// What a look at the terminal's mode found, for the run's reads.
+enum class TerminalHold {
+  ours,     // this run's raw mode, settled: the run reads
+  settling, // this run's raw mode, set too lately to tell whether another run's set came after it
+  anothers, // another run's raw mode: that run reads, and this one reads nothing
+  others,   // a mode that another program reads keys in, or (a look alone) a shell's: not the run's
+  unknown,  // the mode could not be read or set
+};
+// The look-and-set that every wait takes before it reads: looks at the mode, sets raw mode over a
+// shell's mode, or over the user's own at the first wait (the mode to give back, saved now), pushes
+// the keyboard protocol's flag over the run's settled raw mode, and pops it where another run's
+// holds.
+TerminalHold take_terminal();
+// The look alone, which sets nothing: for the reads at the end of the run.
+TerminalHold look_at_terminal();
+// How long the run's raw mode still settles: 0 where it has settled.
+int settle_left_ms();
+// Whether the mode that the first set went over was a shell's, with line editing or echo: no other
+// program reads keys in it, and the run may ask the terminal.
+bool first_mode_reads_lines();
 // The end of the run: the run's keyboard flags popped and the saved mode given back, for good.
 // False where a flag of the run's could not be popped.
 bool give_terminal_back();
 // For the signal handlers, async-signal-safe: the run's keyboard flags popped and the saved mode
-// back where the terminal holds the run's raw mode, as before the process ends or stops; and raw
-// mode again where the run is on and in the foreground, as after a stop.
+// back where the terminal holds the run's raw mode, as before the process ends or stops; and the
+// look-and-set again where the run is on and in the foreground, as after a stop.
 void give_saved_mode_back();
 void set_raw_mode_again();
-// Where the flags' answer came: a flag of the keyboard protocol pushed where the terminal holds the
-// run's raw mode in the foreground, with the handlers held off.
-void push_flag_over_raw_mode();
-// The first wait found another program reading the terminal as keys come, in a raw mode of its
-// own (cronometro | cronometro): the run asks the terminal nothing, and the answers to another's
-// question may reach it at any time.
-bool another_reader_beside();
-// Looks again, at the mark that the run's raw mode carries: another run that set its own raw mode
-// since this one did reads beside it too.
-bool look_for_another_reader();
 // What the saved mode says of the keys' bytes: the erase key, which tells Backspace from
 // Ctrl+Backspace, and whether Enter arrives as a line feed (ICRNL).
 unsigned char saved_erase_character();
 bool saved_mode_reads_enter_as_line_feed();
 
 // The terminal's keyboard protocol, and all the run knows of it (KeyboardProtocol.cpp). The first
-// wait asks whether the terminal has it, where nothing is waiting to be read and no other program
-// reads the terminal, and every byte read within the answers' bound may hold an answer.
-void ask_about_keyboard_protocol();
+// wait decides, once the terminal holds its settled raw mode: to ask where nothing is waiting to be
+// read and no other program reads keys in the mode it found; to give way where another run holds
+// the terminal; or to ask nothing.
+enum class KeyboardQuestion { ask, give_way, ask_nothing };
+bool keyboard_question_undecided();
+void decide_keyboard_question(KeyboardQuestion decision);
 // How long the answers may still take: 0 where none is awaited, the attributes' answer came, or the
 // bound is past.
 int answer_wait_left_ms();
-// For a run that found another program reading the terminal: sleeps without reading for as long as
-// the answers to a question that program asked may take, so that it alone reads them, whole.
-void let_anothers_answers_pass();
 // An answer the decoder found among the bytes it skipped. True where it is the flags' answer, in
-// time: the terminal has the protocol, and the flag goes on now.
+// time: the terminal has the protocol, and the flag goes on at the next look.
 bool take_terminal_answer(TerminalAnswer answer);
 // Whether the run's flag is pushed: the keys come by the protocol.
 bool keyboard_protocol_on();
-// For the changes of mode, async-signal-safe: where the terminal has the protocol, its flag pushed
+// For the looks at the mode, async-signal-safe: where the terminal has the protocol, its flag pushed
 // once; and every entry the run pushed popped, true where none is left.
 void push_keyboard_flags();
 bool pop_keyboard_flags();

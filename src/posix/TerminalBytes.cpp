@@ -32,20 +32,28 @@ enum class Readiness { read_now, none_in_time, give_up };
 // an orphaned group), and a sleep that waited for a byte alone would last until a byte that the
 // shell does not read first: a second is soon enough to stop, or to end, and costs nothing.
 constexpr int look_again_ms = 1000;
-// Where another program reads the terminal beside the run (cronometro | cronometro), it gives the
-// shell's mode back as it ends, in the middle of the run's wait: line editing holds the next keys
-// then, and echoes them, until the run looks and sets its raw mode again. Then it looks this often.
+// Where another run holds the terminal (cronometro | cronometro), it gives the shell's mode back as
+// it ends, in the middle of this run's wait: line editing holds the next keys then, and echoes them,
+// until this run looks and sets its raw mode. Then it looks this often, and reads nothing between.
 constexpr int beside_another_look_ms = 50;
 
-// Before a key's first byte. In the foreground the wait sleeps until the terminal is readable and
-// only then reads, so that a change of foreground meanwhile is seen by the read, which then stops
-// the program (SIGTTIN) or is refused, and takes no key meant for the shell. In the background the
-// read comes at once, and stops the program or is refused (an orphaned group) before it takes a
-// byte. On a terminal the session lost, no read comes at all. A signal that cuts the sleep short,
-// or a continue's notice, is no byte: the wait looks again and goes on as it then must, and so it
-// does after each look_again_ms of sleep, where it also sets raw mode again over a mode that someone
-// gave back meanwhile (a key already in the line editor's hands comes out with the set). A continue
-// between the look and the sleep leaves its notice, which ends the sleep as soon as it begins.
+// Whether a read must look at the mode just before it: while answers may come, and wherever another
+// run may share the terminal, as only the run whose raw mode the terminal holds reads, and an answer
+// or a key parted between two readers would be taken for other keys.
+bool looks_before_each_read() { return terminal_may_be_shared() || answer_wait_left_ms() > 0; }
+
+// Before a key's first byte. In the foreground the wait takes the terminal (the look-and-set) and
+// sleeps until the terminal is readable, and only then reads, so that a change of foreground
+// meanwhile is seen by the read, which then stops the program (SIGTTIN) or is refused, and takes no
+// key meant for the shell. Where another run holds the terminal, or the run's own raw mode still
+// settles, it sleeps without looking at the terminal's bytes, which are that run's, and looks again.
+// In the background the read comes at once, and stops the program or is refused (an orphaned group)
+// before it takes a byte. On a terminal the session lost, no read comes at all. A signal that cuts
+// the sleep short, or a continue's notice, is no byte: the wait looks again and goes on as it then
+// must, and so it does after each look_again_ms of sleep, where it also sets raw mode again over a
+// mode that someone gave back meanwhile (a key already in the line editor's hands comes out with the
+// set). A continue between the look and the sleep leaves its notice, which ends the sleep as soon as
+// it begins.
 Readiness wait_for_first_byte(int terminal) {
   for (;;) {
     switch (terminal_standing()) {
@@ -56,21 +64,50 @@ Readiness wait_for_first_byte(int terminal) {
     case TerminalStanding::foreground:
       break;
     }
-    const int sleep_ms = another_reader_beside() ? beside_another_look_ms : look_again_ms;
-    switch (wait_for_terminal(terminal, continue_notices_descriptor(), sleep_ms)) {
+    const TerminalHold hold = take_terminal();
+    if (hold == TerminalHold::settling) {
+      pause_for(settle_left_ms());
+      continue;
+    }
+    if (hold == TerminalHold::anothers) {
+      sleep_unless_continued(continue_notices_descriptor(), beside_another_look_ms);
+      continue;
+    }
+    switch (wait_for_terminal(terminal, continue_notices_descriptor(), look_again_ms)) {
     case TerminalWait::readable:
       // The session may have lost the terminal during the sleep: no job control refuses the read
       // then, and the key it would take is whoever's the terminal serves next.
       return terminal_standing() == TerminalStanding::lost ? Readiness::give_up : Readiness::read_now;
     case TerminalWait::timed_out:
-      (void)set_terminal_raw_mode();
-      break;
     case TerminalWait::interrupted:
       break;
     case TerminalWait::failed:
       return Readiness::give_up;
     }
   }
+}
+
+// The look just before a read: none where the terminal is another run's now. A key's byte goes
+// back to the first-byte wait, which sleeps as long as it must, the run's own settle too; the rest
+// of a sequence already begun is read on while
+// the run's raw mode settles, as it was the run's when it began; and at the end only the run's own
+// raw mode is read in.
+std::optional<ByteRead> refused_by_the_look(ReadFor wait) {
+  if (!looks_before_each_read()) {
+    return std::nullopt;
+  }
+  const TerminalHold hold = wait == ReadFor::answers ? look_at_terminal() : take_terminal();
+  switch (wait) {
+  case ReadFor::key:
+    return hold == TerminalHold::anothers || hold == TerminalHold::settling ? std::optional(ByteRead::failed)
+                                                                            : std::nullopt;
+  case ReadFor::rest:
+    return hold == TerminalHold::anothers ? std::optional(ByteRead::none_in_time) : std::nullopt;
+  case ReadFor::answers:
+    return hold == TerminalHold::ours || hold == TerminalHold::settling ? std::nullopt
+                                                                        : std::optional(ByteRead::failed);
+  }
+  return std::nullopt;
 }
 
 // What a wait with a time limit tells the read: none where a signal cut it short, and the wait
@@ -162,6 +199,15 @@ ByteRead read_byte(int terminal, ReadFor wait, int timeout_ms) {
       // wait and one read; and before the read, which may stop the program: a continue forgets the
       // count.
       known_waiting = wait == ReadFor::key ? terminal_bytes_waiting(terminal) : 0;
+    }
+    // Another run may have set its raw mode during the sleep, however unlikely once this one's has
+    // settled: the look comes just before the read.
+    if (const auto refused = refused_by_the_look(wait)) {
+      if (wait != ReadFor::key) {
+        return *refused;
+      }
+      known_waiting = 0;
+      continue;
     }
     const long count = read_terminal_byte(terminal, queued[queued_count]);
     if (count == 1) {

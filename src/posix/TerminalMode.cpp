@@ -1,40 +1,51 @@
 // The terminal's mode through the run: raw mode from the first wait to the end of the run, and the
 // saved mode given back at the end, or by the signal handlers (SignalHandlers.cpp) through the two
 // signal-safe calls here. The terminal may not be the program's alone: a shell takes it back at a
-// stop, another program beside this one sets a mode of its own and gives another back, so the
-// program gives a mode back only over its own raw mode, and saves again whatever mode someone else
-// left before it sets raw mode again.
+// stop, another program beside this one sets a mode of its own, another run sets its raw mode. Every
+// look at the mode goes through look_then_take, which tells whose the mode is (ModeOwner.h), and
+// sets raw mode only over a mode that nobody reads keys in; only this run's raw mode is given back.
 #include "Terminal.h"
 
+#include "ModeOwner.h"
 #include "RetryInterrupted.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// The mode to give back, and raw mode, made from it. The signal handlers read and write both, and
-// only while in_run is set; the run writes them only while in_run is clear or the handlers are held
-// off.
+// The mode to give back, and raw mode, made from it. Written by look_then_take alone, which the run
+// calls with the stop and continue handlers held off (those take the terminal too), and the
+// handlers call with every other handler held off. A deadly handler that comes in the middle of a
+// take reads them only to give the mode back over this run's raw mode, which the terminal holds only
+// once both are whole.
 termios saved_mode{};
 termios raw_mode{};
-bool mode_saved = false;
-// From just before raw mode is first set to just after the saved mode is back for good, at the end
-// of the run: between two waits raw mode holds too, so a key that comes then is the next wait's,
-// never echoed, never a signal or flow control.
+// raw_mode and saved_mode are made: the run set raw mode at least once.
+volatile std::sig_atomic_t raw_mode_made = 0;
+// From the first wait's first look to just after the saved mode is back for good, at the end of the
+// run: between two waits raw mode holds too, so a key that comes then is the next wait's, never
+// echoed, never a signal or flow control. The handlers touch the mode only while it is set.
 volatile std::sig_atomic_t in_run = 0;
-// Set where the run put raw mode over saved_mode: only then is there a mode of the run's to give
-// back. A run that found another program's raw mode has none until it finds another mode.
-volatile std::sig_atomic_t raw_mode_set = 0;
-// The first wait found another program reading the terminal as keys come (cronometro | cronometro):
-// whatever either asks the terminal, its answers may reach the other.
-bool another_reader = false;
+// What the first wait found and set raw mode over: a shell's mode, where the run may ask the
+// terminal; or a mode that reads keys as they come, where another program may be reading them too.
+bool first_found_shells = false;
+// The foreground was reached once: job control lets the run touch the mode from here on.
+bool foreground_reached = false;
+// When raw mode was last set. Where another run may share the terminal, a set counts only once it
+// has held settle_ms: another run that looked before it and then set its own within that time
+// would otherwise both think the terminal theirs.
+ClockReading set_at{0, 1};
 
-// A byte of the process's own, never 0 (no character on most systems) or 0xFF.
-cc_t run_mark() { return static_cast<cc_t>(getpid() % 254 + 1); }
+// Longer than any run is held up between its look and its set, so that a set that came after this
+// one's shows by the look after the settle: a loaded machine holds a process up for tens of
+// milliseconds, a hundred at worst. It costs a run that may share its terminal that much before its
+// first read: a key typed meanwhile is read, and timed, at its end.
+constexpr std::uint64_t settle_ms = 150;
 
 void make_raw_mode() {
   raw_mode = saved_mode;
@@ -50,61 +61,92 @@ void make_raw_mode() {
   // One byte is enough to end a read, with no time limit.
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
-  // A second end of line, which only line editing reads, marks the mode as this run's: another run
-  // that sets its own raw mode over it changes the mark.
-  raw_mode.c_cc[VEOL2] = run_mark();
+  // The mark tells this mode from every other run's and from every program's.
+  put_run_mark(raw_mode, getpid());
   // The output flags stay: the run writes its lines in this mode, and they look as they always do.
 }
 
-// Whether a program reads keys in this mode as they come, without line editing or echo: this
-// program's raw mode, or another's. A shell holds no such mode while it runs a job in the
-// foreground, so a mode found so is never one to give back, and raw mode set over it would be given
-// back over another's; where another program set it, that program reads the terminal beside the run.
-bool reads_keys_as_they_come(const termios& mode) {
-  return (mode.c_lflag & static_cast<tcflag_t>(ICANON | ECHO)) == 0;
+// A run that may still be reading: kill answers for a process that lives, EPERM for another user's.
+bool process_lives(pid_t process) { return kill(process, 0) == 0 || errno == EPERM; }
+
+ModeOwner owner_of(const termios& mode) {
+  const int saved_errno = errno;
+  const ModeOwner owner = mode_owner(mode, raw_mode, getpid(), process_lives);
+  errno = saved_errno;
+  return owner;
 }
 
-// Whether the mode is this program's raw mode. The terminal may hold another: a background job is
-// stopped before raw mode gets in, a shell puts its own mode back when a job stops, another program
-// sets its own. Comparing the flags that raw mode changes tells them apart.
-bool is_raw_mode(const termios& mode) {
-  return mode.c_lflag == raw_mode.c_lflag && mode.c_iflag == raw_mode.c_iflag;
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Whether the mode carries this run's mark: raw mode that another run set over this one's carries
-// that run's.
-bool carries_run_mark(const termios& mode) { return mode.c_cc[VEOL2] == raw_mode.c_cc[VEOL2]; }
-
-bool terminal_holds_raw_mode() {
-  termios current{};
-  return tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current);
-}
-
-// Whether the run has a mode to give back, and the terminal holds the run's raw mode over it, its
-// mark too: where another run set its own raw mode over this one's, after this one's look (both
-// saved the shell's mode), the later one gives the shell's mode back at its end, and this one
-// leaves the other's raw mode to it, so that the other never finds line editing in the middle of a
-// wait.
-bool run_mode_to_give_back() {
-  termios current{};
-  return raw_mode_set != 0 && tcgetattr(keys_terminal(), &current) == 0 && is_raw_mode(current) &&
-         carries_run_mark(current);
-}
-
+// The one path that changes the mode. TCSANOW: the flushing forms would throw away keys typed ahead.
 bool set_mode(const termios& mode) {
-  // TCSANOW: the flushing forms would throw away keys typed ahead.
   return retry_interrupted([&] { return tcsetattr(keys_terminal(), TCSANOW, &mode); }) == 0;
 }
 
-// Whether a change of mode from the background stops the program (SIGTTOU let through) or is made
-// all the same (held off).
-enum class Sigttou { held_off, let_through };
+std::uint64_t settle_wanted_ms() { return terminal_may_be_shared() ? settle_ms : 0; }
 
-// The run's own calls of what the handlers call too, with the handlers held off.
-template <typename Call> void with_handlers_held_off(Sigttou sigttou, Call call) {
-  sigset_t held = handled_signals();
-  if (sigttou == Sigttou::let_through) {
-    sigdelset(&held, SIGTTOU);
+// This run's raw mode holds: settled, with the flag pushed over it, or still settling.
+TerminalHold own_hold() {
+  if (milliseconds_since(set_at) < settle_wanted_ms()) {
+    return TerminalHold::settling;
+  }
+  push_keyboard_flags();
+  return TerminalHold::ours;
+}
+
+// The look, and the set where it finds a mode that nobody reads keys in: a shell's, or the user's own
+// at the first set (or given back to it since). Async-signal-safe (tcgetattr, tcsetattr, kill,
+// getpid, clock_gettime, and write for the flags).
+TerminalHold look_then_take(bool may_set) {
+  // Static, as GCC 12 takes a local's copy into saved_mode for a dangling pointer: one caller at a
+  // time but for a stop handler that comes in the middle of a set, after this look.
+  static termios found{};
+  if (tcgetattr(keys_terminal(), &found) != 0) {
+    return TerminalHold::unknown;
+  }
+  const ModeOwner owner = owner_of(found);
+  switch (owner) {
+  case ModeOwner::this_run:
+    return own_hold();
+  case ModeOwner::another_run:
+    // That run reads the terminal now, in a mode whose keys come without the run's flag.
+    (void)pop_keyboard_flags();
+    return TerminalHold::anothers;
+  case ModeOwner::other:
+    // Another program that set a mode of its own after the first set reads keys in it: the run
+    // reads beside it and leaves it. The user's own mode, found first or given back to since, is
+    // the one to give back.
+    if (raw_mode_made != 0 && !same_mode(found, saved_mode)) {
+      return TerminalHold::others;
+    }
+    break;
+  case ModeOwner::shell:
+    break;
+  }
+  if (!may_set) {
+    return TerminalHold::others;
+  }
+  if (raw_mode_made == 0) {
+    first_found_shells = owner == ModeOwner::shell;
+  }
+  saved_mode = found;
+  make_raw_mode();
+  raw_mode_made = 1;
+  set_at = read_clock();
+  return set_mode(raw_mode) ? own_hold() : TerminalHold::unknown;
+}
+
+// The stop and continue handlers take the terminal themselves: held off while the run does. SIGTTOU
+// gets through, so that a set from the background stops the program there and never goes over the
+// shell's mode; and so do the deadly signals, which must end a job stopped at that set.
+template <typename Call> void with_takers_held_off(Call call) {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int taker : {SIGTSTP, SIGTTIN, SIGCONT}) {
+    sigaddset(&held, taker);
   }
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
@@ -112,11 +154,24 @@ template <typename Call> void with_handlers_held_off(Sigttou sigttou, Call call)
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The run's flags popped, then its saved mode given back where the terminal holds its raw mode: where
+// another run set its own raw mode over this one's, that run gives its saved mode back at its end.
+// Whether no flag of the run's is left.
+bool give_flags_and_mode_back() {
+  const bool popped = pop_keyboard_flags();
+  termios current{};
+  if (raw_mode_made != 0 && tcgetattr(keys_terminal(), &current) == 0 &&
+      owner_of(current) == ModeOwner::this_run) {
+    (void)set_mode(saved_mode);
+  }
+  return popped;
+}
+
 } // namespace
 
 // The calls that the signal handlers make too: only async-signal-safe ones (tcgetattr, tcsetattr,
-// tcgetpgrp, getpgrp, and write and poll for the keyboard protocol's flags), and the modes only
-// while in_run is set.
+// tcgetpgrp, getpgrp, getpid, kill, clock_gettime, and write and poll for the keyboard protocol's
+// flags), and the modes only while in_run is set.
 
 TerminalStanding terminal_standing() {
   const pid_t group = tcgetpgrp(keys_terminal());
@@ -133,72 +188,24 @@ TerminalStanding terminal_standing() {
   return errno == ENOTTY && keys_terminal_controls() ? TerminalStanding::lost : TerminalStanding::foreground;
 }
 
-// The keyboard protocol's flags go with the run: popped first wherever the run ends or stops,
-// whatever mode the terminal holds by then (another program beside it may have given its own back),
-// so that the shell's mode comes back over its own keys' bytes; pushed last, once raw mode holds in
-// the foreground.
-
-// The run's flags popped, then its saved mode given back where the terminal holds its raw mode over
-// it. Whether no flag of the run's is left.
-bool give_flags_and_mode_back() {
-  const bool popped = pop_keyboard_flags();
-  if (run_mode_to_give_back()) {
-    (void)set_mode(saved_mode);
-  }
-  return popped;
-}
-
 void give_saved_mode_back() {
   if (in_run != 0) {
     (void)give_flags_and_mode_back();
   }
 }
 
-// Looks at the mode, and sets raw mode where it finds one that no program reads keys in: that mode
-// is the one to give back now. Where it finds raw mode already, the run's own or another's, it
-// leaves it: a set after such a look could go over a mode that someone gave back in between. Whether
-// raw mode holds.
-bool look_then_set_raw_mode() {
-  // Static, as GCC 12 takes a local's copy into saved_mode for a dangling pointer: one caller at a
-  // time, since the run calls this with the handlers held off, each handler holds the others off,
-  // and a SIGTTOU let through at a later wait's set comes only after the look.
-  static termios found_mode{};
-  if (tcgetattr(keys_terminal(), &found_mode) != 0) {
-    return false;
-  }
-  if (reads_keys_as_they_come(found_mode)) {
-    return true;
-  }
-  saved_mode = found_mode;
-  make_raw_mode();
-  raw_mode_set = 1;
-  return tcsetattr(keys_terminal(), TCSANOW, &raw_mode) == 0;
-}
-
 void set_raw_mode_again() {
   // Never from the background, nor on a terminal the session lost: the terminal is someone else's
   // then, whatever mode it holds.
-  if (in_run == 0 || !terminal_in_foreground()) {
-    return;
-  }
-  if (look_then_set_raw_mode()) {
-    push_keyboard_flags();
+  if (in_run != 0 && terminal_in_foreground()) {
+    (void)look_then_take(true);
   }
 }
 
-void push_flag_over_raw_mode() {
-  with_handlers_held_off(Sigttou::held_off, [] {
-    if (in_run != 0 && terminal_in_foreground() && terminal_holds_raw_mode()) {
-      push_keyboard_flags();
-    }
-  });
-}
-
-ModeSave save_terminal_mode() {
-  if (mode_saved) {
-    return ModeSave::saved;
+Foreground reach_foreground() {
+  if (foreground_reached) {
+    return Foreground::reached;
   }
-  const int terminal = keys_terminal();
   // A job started in the background stops here until it is in the foreground, as a background job
   // that touches its terminal does: the mode to give back is the one the shell holds for it there,
   // not its own line editor's while the job waits. tcdrain changes nothing, so the call that the
@@ -206,72 +213,45 @@ ModeSave save_terminal_mode() {
   // it to the foreground. Some kernels (NetBSD's) let tcdrain through for an orphaned job: only a
   // job that has the terminal by now goes on.
   if (!terminal_in_foreground()) {
-    if (tcdrain(terminal) != 0) {
-      return errno == EIO ? ModeSave::refused : ModeSave::failed;
+    if (tcdrain(keys_terminal()) != 0) {
+      return errno == EIO ? Foreground::refused : Foreground::failed;
     }
     if (!terminal_in_foreground()) {
-      return ModeSave::failed;
+      return Foreground::failed;
     }
   }
-  mode_saved = tcgetattr(terminal, &saved_mode) == 0;
-  // The erase key and Enter's line feed are the shell's in another program's raw mode too: raw mode
-  // keeps both.
-  another_reader = mode_saved && reads_keys_as_they_come(saved_mode);
-  return mode_saved ? ModeSave::saved : ModeSave::failed;
+  foreground_reached = true;
+  return Foreground::reached;
 }
 
-bool another_reader_beside() { return another_reader; }
+TerminalHold take_terminal() {
+  // The handlers may take the terminal from the first look on.
+  if (in_run == 0) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in_run = 1;
+  }
+  TerminalHold hold = TerminalHold::unknown;
+  with_takers_held_off([&] { hold = look_then_take(true); });
+  return hold;
+}
+
+TerminalHold look_at_terminal() {
+  TerminalHold hold = TerminalHold::unknown;
+  with_takers_held_off([&] { hold = look_then_take(false); });
+  return hold;
+}
+
+int settle_left_ms() {
+  const std::uint64_t held = milliseconds_since(set_at);
+  const std::uint64_t wanted = settle_wanted_ms();
+  return held >= wanted ? 0 : static_cast<int>(wanted - held);
+}
+
+bool first_mode_reads_lines() { return first_found_shells; }
 
 unsigned char saved_erase_character() { return saved_mode.c_cc[VERASE]; }
 
 bool saved_mode_reads_enter_as_line_feed() { return (saved_mode.c_iflag & ICRNL) != 0; }
-
-bool set_terminal_raw_mode() {
-  if (in_run != 0) {
-    // Raw mode holds from the first wait on; a wait in the foreground sets it again, as a continue
-    // does, in case someone changed it meanwhile. SIGTTOU gets through: should the shell take the
-    // terminal back between the check and the set, the set stops the program, and never changes the
-    // shell's mode.
-    with_handlers_held_off(Sigttou::let_through, set_raw_mode_again);
-    return true;
-  }
-  // A look again just before the set: another run that started beside this one (cronometro |
-  // cronometro) may have set its raw mode since the save, and reads the terminal now.
-  termios found{};
-  if (!another_reader && tcgetattr(keys_terminal(), &found) == 0 && reads_keys_as_they_come(found)) {
-    another_reader = true;
-  }
-  make_raw_mode();
-  // The handlers may read both modes from here on.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  in_run = 1;
-  if (another_reader) {
-    return true;
-  }
-  // Nothing is held off here: a background job stops in tcsetattr (SIGTTOU) until it is brought to
-  // the foreground, and a signal that ends it meanwhile must get through. Marked before the set, so
-  // that a handler right after it gives the mode back; one before it finds no raw mode to give
-  // back over.
-  raw_mode_set = 1;
-  const bool set = set_mode(raw_mode);
-  if (!set) {
-    raw_mode_set = 0;
-    in_run = 0;
-    return false;
-  }
-  return true;
-}
-
-bool look_for_another_reader() {
-  // Two runs that start at once may both have looked before either set raw mode: the mark says which
-  // set last, and the earlier one has a reader beside it.
-  termios found{};
-  if (!another_reader && raw_mode_set != 0 && tcgetattr(keys_terminal(), &found) == 0 &&
-      reads_keys_as_they_come(found) && !carries_run_mark(found)) {
-    another_reader = true;
-  }
-  return another_reader;
-}
 
 bool give_terminal_back() {
   if (in_run == 0) {
@@ -284,10 +264,11 @@ bool give_terminal_back() {
   // CSI 99;5u. Only raw mode is given back: a run that outlived its shell's job finds the shell's
   // own mode there, and leaves it.
   bool popped = true;
-  with_handlers_held_off(Sigttou::held_off, [&] {
-    in_run = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    popped = give_flags_and_mode_back();
-  });
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled_signals(), &previous);
+  in_run = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  popped = give_flags_and_mode_back();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return popped;
 }

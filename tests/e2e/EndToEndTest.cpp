@@ -4,6 +4,7 @@
 #include "PtySession.h"
 #include "RunTexts.h"
 #include "Skips.h"
+#include "posix/ModeOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,10 @@ class EndToEnd : public Session, public ::testing::WithParamInterface<Program> {
 protected:
   void SetUp() override { SKIP_WITHOUT(GetParam()); }
   const Program& program = GetParam();
-  PtySession launch(const LaunchOptions& options = {}) { return ::launch(program.command, options); }
+  PtySession launch(LaunchOptions options = {}) {
+    options.reads_show_waits = program.reads_show_waits;
+    return ::launch(program.command, options);
+  }
 };
 
 // What only a POSIX terminal has: signals, hangups, job control.
@@ -700,8 +704,8 @@ TEST_F(PosixTerminal, AsksNothingBehindKeysTypedAhead) {
 // run, which takes none of them for a key, and each run pops only what it pushed.
 TEST_F(PosixTerminal, TakesNoLateAnswerOfAnEarlierRunForAKey) {
   const std::string program = shell_words(Posix.command);
-  session =
-      ::launch({"sh", "-c", program + "; " + program}, {.job = Job::foreground, .answers = Answers::nothing});
+  session = ::launch({"sh", "-c", program + "; " + program},
+                     {.job = Job::foreground, .answers = Answers::nothing, .reads_show_waits = false});
   const auto count = [&](const std::string& text) {
     std::size_t found = 0;
     for (std::size_t at = session.output_text.find(text); at != std::string::npos;
@@ -1459,8 +1463,11 @@ TEST_F(PosixTerminal, TwoRunsOnOneTerminalLeaveItsModeAsItWas) {
   const std::string program = shell_words(Posix.command);
   for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    session = ::launch({"sh", "-c", program + " | " + program + " > /dev/null"},
-                       {.job = Job::foreground, .answers = Answers::kitty, .keyboard_flags = OthersFlags});
+    session =
+        ::launch({"sh", "-c", program + " | " + program + " > /dev/null"}, {.job = Job::foreground,
+                                                                            .answers = Answers::kitty,
+                                                                            .keyboard_flags = OthersFlags,
+                                                                            .reads_show_waits = false});
     const termios mode_before = session.mode_at_start;
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     for (int key = 0; key < 20 && !has_exited(session); ++key) {
@@ -1489,8 +1496,10 @@ void type_into_two_runs(Answers answers, int rounds, std::chrono::milliseconds p
   for (int first = 0; first < rounds; first += at_once) {
     std::vector<PtySession> runs;
     for (int round = 0; round < at_once; ++round) {
-      runs.push_back(::launch({"sh", "-c", pipeline},
-                              {.job = Job::foreground, .answers = answers, .keyboard_flags = OthersFlags}));
+      runs.push_back(::launch({"sh", "-c", pipeline}, {.job = Job::foreground,
+                                                       .answers = answers,
+                                                       .keyboard_flags = OthersFlags,
+                                                       .reads_show_waits = false}));
     }
     std::vector<std::vector<int>> ends(runs.size()); // the keys typed by each end
     for (PtySession& run : runs) {
@@ -1551,6 +1560,292 @@ TEST_F(PosixTerminal, TakesTheKeysLeftWhereTheOtherRunGaveTheModeBack) {
   for (const Answers answers : {Answers::kitty, Answers::nothing}) {
     type_into_two_runs(answers, 10, 1500ms);
   }
+}
+
+const std::string EndedMark = "ended\n";
+
+// How many of the runs' waits have ended, told by what each run writes to standard error: the second
+// prompt at its first wait's end, the report at its second's, "ended" at its last's.
+int runs_waits_ended(const std::string& text) {
+  int ended = 0;
+  for (const std::string* mark : {&SecondPrompt, &ReportEnd, &EndedMark}) {
+    for (std::size_t at = text.find(*mark); at != std::string::npos; at = text.find(*mark, at + 1)) {
+      ++ended;
+    }
+  }
+  return ended;
+}
+
+// One run of a pipeline, its first set of raw mode held back (as a loaded machine holds a process up
+// between its look at the mode and its set), its text on standard error, and "ended" after it.
+std::string held_run(Milliseconds hold, Milliseconds start_after = 0ms) {
+  std::string command = "env";
+  for (const std::string& variable :
+       preloading({CONSOLE_STEP_SIGNAL_LIBRARY}, {"CONSOLE_HOLD_SET_MS=" + std::to_string(hold.count())})) {
+    command += " '" + variable + "'";
+  }
+  const std::string sleep =
+      start_after > 0ms ? "sleep " + std::to_string(static_cast<double>(start_after.count()) / 1000) + "; "
+                        : "";
+  return "{ " + sleep + command + " " + shell_words(Posix.command) + " >&2; echo ended >&2; }";
+}
+
+// Runs of one pipeline on one terminal that answers as kitty does, each held up as its case says: no
+// wait ends before a key is typed, nor more waits than keys typed (an answer taken for a key would),
+// every run ends within its share of keys, and the mode and the stack of flags end as found. Rounds
+// five at a time, a letter every 150 ms once every run has had time to set its raw mode.
+struct HeldRuns {
+  std::vector<Milliseconds> holds; // each run's first set held back this long
+  Milliseconds middle_after = 0ms; // the middle run of three starts this much later
+};
+
+void type_into_held_runs(const std::vector<HeldRuns>& rounds, int keys_each) {
+  constexpr std::size_t at_once = 5;
+  for (std::size_t first = 0; first < rounds.size(); first += at_once) {
+    std::vector<PtySession> sessions;
+    std::vector<int> typed;
+    const std::size_t last = std::min(rounds.size(), first + at_once);
+    for (std::size_t round = first; round < last; ++round) {
+      std::string pipeline;
+      for (std::size_t run = 0; run < rounds[round].holds.size(); ++run) {
+        const bool middle = rounds[round].holds.size() == 3 && run == 1;
+        pipeline += (run == 0 ? "" : " | ") +
+                    held_run(rounds[round].holds[run], middle ? rounds[round].middle_after : 0ms);
+      }
+      sessions.push_back(::launch({"sh", "-c", pipeline}, {.job = Job::foreground,
+                                                           .answers = Answers::kitty,
+                                                           .keyboard_flags = OthersFlags,
+                                                           .reads_show_waits = false}));
+      typed.push_back(0);
+    }
+    for (PtySession& session : sessions) {
+      ASSERT_TRUE(wait_for_key_wait(session, patience));
+    }
+    collect_for(sessions.back(), 1000ms);
+    for (int key = 0; key < 20; ++key) {
+      bool all_ended = true;
+      for (std::size_t at = 0; at < sessions.size(); ++at) {
+        PtySession& session = sessions[at];
+        const int runs = static_cast<int>(rounds[first + at].holds.size());
+        collect(session, 0ms);
+        const int ended = runs_waits_ended(session.error_text);
+        EXPECT_LE(ended, typed[at]) << "round " << first + at << ": a wait ended with no key; heard "
+                                    << decode_cases::printable(session.heard);
+        if (ended < 3 * runs) {
+          all_ended = false;
+          type(session, "a");
+          ++typed[at];
+        }
+      }
+      if (all_ended) {
+        break;
+      }
+      std::this_thread::sleep_for(150ms);
+    }
+    for (std::size_t at = 0; at < sessions.size(); ++at) {
+      PtySession& session = sessions[at];
+      const HeldRuns& round = rounds[first + at];
+      std::string holds;
+      for (const Milliseconds hold : round.holds) {
+        holds += std::to_string(hold.count()) + " ms ";
+      }
+      SCOPED_TRACE("round " + std::to_string(first + at) + ", held " + holds + "middle after " +
+                   std::to_string(round.middle_after.count()) + " ms");
+      ASSERT_TRUE(wait_for_exit(session, patience)) << session.error_text;
+      EXPECT_EQ(runs_waits_ended(session.error_text), 3 * static_cast<int>(round.holds.size()));
+      EXPECT_LE(typed[at], keys_each * static_cast<int>(round.holds.size()))
+          << "the runs took more keys than their share";
+      EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start)) << "the terminal was left raw";
+      EXPECT_EQ(session.keyboard_flags, OthersFlags) << "heard " << decode_cases::printable(session.heard);
+      close_session(session);
+    }
+  }
+}
+
+// cronometro | cronometro, each run's first set held back by 0 to 80 ms, every pair of five steps.
+TEST_F(PosixTerminal, TwoRunsAskOnceHoweverEitherIsHeldUp) {
+  SKIP_WITHOUT_PRELOAD();
+  std::vector<HeldRuns> rounds;
+  for (const Milliseconds first : {0ms, 20ms, 40ms, 60ms, 80ms}) {
+    for (const Milliseconds second : {0ms, 20ms, 40ms, 60ms, 80ms}) {
+      rounds.push_back({{first, second}});
+    }
+  }
+  type_into_held_runs(rounds, 6);
+}
+
+// Three runs, the middle one started up to 0.6 s later than the others, each held up too.
+TEST_F(PosixTerminal, ThreeRunsAskOnceHoweverEachIsHeldUp) {
+  SKIP_WITHOUT_PRELOAD();
+  std::vector<HeldRuns> rounds;
+  for (const Milliseconds after : {0ms, 150ms, 300ms, 450ms, 600ms}) {
+    rounds.push_back({{0ms, 40ms, 80ms}, after});
+    rounds.push_back({{80ms, 0ms, 40ms}, after});
+  }
+  type_into_held_runs(rounds, 6);
+}
+
+// A live process for a run's mark that is not the run's: one whose id agrees with the run's modulo
+// 254, as a mark of one byte made from it would have, or any. Killed by the caller.
+pid_t other_live_process(pid_t agreeing_with = 0) {
+  for (int tries = 0; tries < 100000; ++tries) {
+    const pid_t child = fork();
+    if (child == 0) {
+      pause();
+      _exit(0);
+    }
+    if (child < 0 || agreeing_with == 0 || child % 254 == agreeing_with % 254) {
+      return child;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return -1;
+}
+
+// Another run's raw mode, by its mark, comes over this run's in its wait, as when two runs that both
+// looked before either set share a terminal: this run reads nothing while it holds and pops its flag,
+// and once that run gives the shell's mode back, raw mode is back within 50 ms (figure recorded), the
+// key typed meanwhile ends the wait, and no key is echoed. The other run's id agrees with this one's
+// modulo 254 in one case, where a mark of one byte would have been the same.
+TEST_F(PosixTerminal, GivesWayWhileAnotherRunsRawModeHoldsAndTakesTheTerminalBackAtItsEnd) {
+  for (const bool agreeing : {false, true}) {
+    SCOPED_TRACE(agreeing ? "an id that agrees modulo 254" : "another id");
+    session = launch({.job = Job::foreground, .answers = Answers::kitty, .keyboard_flags = OthersFlags});
+    ASSERT_TRUE(wait_for_key_wait(session, patience));
+    ASSERT_TRUE(flag_pushed_soon(session));
+    const pid_t other = other_live_process(agreeing ? session.program : 0);
+    ASSERT_GT(other, 0);
+    termios others_mode = terminal_mode(session);
+    put_run_mark(others_mode, other);
+    tcsetattr(session.terminal, TCSANOW, &others_mode);
+    type(session, "x");
+    collect_for(session, 300ms);
+    EXPECT_EQ(waits_ended(session), 0) << "the run read while another run's raw mode held";
+    EXPECT_EQ(session.keyboard_flags, OthersFlags) << "the flag stayed over another run's raw mode";
+    tcsetattr(session.terminal, TCSANOW, &session.mode_at_start);
+    const auto given_back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(poll_until(
+        session, [&] { return run_marked(terminal_mode(session)) == session.program; }, patience));
+    const auto took = std::chrono::steady_clock::now() - given_back;
+    RecordProperty(agreeing ? "raw_mode_back_us_agreeing" : "raw_mode_back_us",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    EXPECT_LT(took, 500ms) << "raw mode came back late";
+    ASSERT_TRUE(poll_until(
+        session, [&] { return waits_ended(session) == 1; }, patience));
+    EXPECT_EQ(press(session, "b"), 1);
+    type(session, "c");
+    expect_clean_exit(session.mode_at_start);
+    EXPECT_EQ(session.keyboard_flags, OthersFlags);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close_session(session);
+  }
+}
+
+// The flags' answer comes while another run's raw mode holds: the flag is not pushed over it. That
+// run then gives the shell's mode back, and this one ends with the flags as found.
+TEST_F(PosixTerminal, PushesNoFlagOverAnotherRunsRawMode) {
+  session = launch({.job = Job::foreground,
+                    .answers = Answers::kitty,
+                    .answer_delay = 300ms,
+                    .keyboard_flags = OthersFlags});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  const pid_t other = other_live_process();
+  ASSERT_GT(other, 0);
+  termios others_mode = terminal_mode(session);
+  put_run_mark(others_mode, other);
+  tcsetattr(session.terminal, TCSANOW, &others_mode);
+  collect_for(session, 600ms);
+  EXPECT_EQ(session.heard.find(FlagPushed), std::string::npos) << "the flag went over another run's mode";
+  tcsetattr(session.terminal, TCSANOW, &session.mode_at_start);
+  ASSERT_TRUE(poll_until(
+      session, [&] { return run_marked(terminal_mode(session)) == session.program; }, patience));
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start));
+  EXPECT_EQ(session.keyboard_flags, OthersFlags);
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
+// A mode that the user set before the run, as a script that reads keys itself sets it (line editing
+// and echo off, signals and flow control on), or stty raw -echo: the run sets its raw mode over it,
+// so that Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Z each end a wait, asks the terminal nothing, as another
+// program may read keys in such a mode, and gives that very mode back.
+struct UsersMode {
+  const char* name;
+  tcflag_t input, output, local; // the flags cleared from a login shell's mode
+};
+
+const UsersMode UsersModes[] = {
+    {"stty -icanon -echo", 0, 0, ICANON | ECHO},
+    {"stty raw -echo", ICRNL | IXON, OPOST, ICANON | ECHO | ISIG | IEXTEN},
+};
+
+TEST_F(PosixTerminal, SetsItsRawModeOverTheUsersOwnAndGivesThatBack) {
+  for (const UsersMode& mode : UsersModes) {
+    for (const char* key : {"\x03", "\x1c", "\x13", "\x1a"}) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + decode_cases::printable(key));
+      session = launch({.job = Job::foreground,
+                        .cleared_local_flags = mode.local,
+                        .answers = Answers::kitty,
+                        .cleared_input_flags = mode.input,
+                        .cleared_output_flags = mode.output});
+      ASSERT_TRUE(poll_until(
+          session, [&] { return run_marked(terminal_mode(session)) == session.program; }, patience))
+          << "no raw mode of the run's";
+      EXPECT_EQ(press(session, key), 1);
+      EXPECT_EQ(press(session, "b"), 1);
+      type(session, "c");
+      ASSERT_TRUE(wait_for_exit(session, patience));
+      EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+      EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start)) << "the user's mode is not back";
+      EXPECT_EQ(decode_cases::printable(session.heard), "") << "the run asked the terminal";
+      close_session(session);
+    }
+  }
+}
+
+// The keyboard protocol's pop fails at the end, as on a terminal that takes nothing more: the run says
+// so on standard error, with the mend, and ends with status 1, its entry left on the stack.
+TEST_F(PosixTerminal, FailsAndSaysSoWhereItsFlagCannotBePopped) {
+  SKIP_WITHOUT_PRELOAD();
+  session = launch({.job = Job::foreground,
+                    .environment = preloading({CONSOLE_STEP_SIGNAL_LIBRARY}, {"CONSOLE_POP_FAILS=1"}),
+                    .answers = Answers::kitty,
+                    .keyboard_flags = OthersFlags});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  ASSERT_TRUE(flag_pushed_soon(session));
+  type(session, "abc");
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  EXPECT_TRUE(exited_with(session.wait_status, 1)) << "wait status " << session.wait_status;
+  EXPECT_EQ(session.error_text,
+            "cronometro: il terminale resta nel protocollo della tastiera; printf '\\e[<u' lo ripristina\n");
+  std::vector<int> left = OthersFlags;
+  left.push_back(1);
+  EXPECT_EQ(session.keyboard_flags, left);
+  EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start));
+}
+
+// The shell takes the terminal back just after the last key's read, before the end begins its wait
+// for the answers of a terminal that answers nothing: the end looks where the program stands before
+// it sleeps, and so ends at once, where it would otherwise sleep out the rest of the answers' bound.
+TEST_F(PosixTerminal, EndsAtOnceWhereTheShellTookTheTerminalBeforeTheEndsWait) {
+  SKIP_WITHOUT_PRELOAD();
+  session = launch({.job = Job::foreground,
+                    .environment = preloading(
+                        {CONSOLE_STEP_SIGNAL_LIBRARY},
+                        {"CONSOLE_STEP=after_read", "CONSOLE_STEP_COUNT=3", "CONSOLE_STEP_SHELL_TAKES=1"}),
+                    .answers = Answers::nothing});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  type(session, "abc");
+  const auto typed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_for_exit(session, patience));
+  const auto took = std::chrono::steady_clock::now() - typed;
+  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+  EXPECT_LT(took, 500ms) << "the end slept in the background";
 }
 
 // Another program gives the shell's mode back while the run waits with its flag pushed, as the first
@@ -1627,7 +1922,8 @@ TEST_F(PosixTerminal, KeepsAnswersASecondLateFromTheShell) {
                       .read_back = true,
                       .answers = Answers::kitty,
                       .answer_delay = delay,
-                      .keyboard_flags = OthersFlags});
+                      .keyboard_flags = OthersFlags,
+                      .read_back_for = 1500ms});
     ASSERT_TRUE(wait_for_key_wait(session, patience));
     type(session, "abc");
     ASSERT_TRUE(wait_for_exit(session, patience));
@@ -1715,7 +2011,7 @@ TEST_F(PosixTerminal, CountsNoBytesFromBeforeAStopAndContinue) {
 // An Enter typed ahead is a line end for the next program that reads the terminal by lines.
 TEST_F(PosixTerminal, LeavesAnEnterTypedAheadALineEndForTheNextReader) {
   session = ::launch({"sh", "-c", shell_words(Posix.command) + "; read -r line; echo \"got[$line]\""},
-                     {.job = Job::foreground});
+                     {.job = Job::foreground, .reads_show_waits = false});
   ASSERT_TRUE(wait_for_output(session, FirstPrompt, patience));
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   type(session, "abcyes\r");
@@ -1902,9 +2198,10 @@ std::vector<std::vector<int>> codes_of_case(const std::vector<std::vector<std::s
   std::vector<PtySession> sessions;
   for (const std::vector<std::string>& command : commands) {
     // The terminal type says which family the terminal is of.
-    sessions.push_back(
-        launch(command, {.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode"
-                                                                               : "TERM=xterm-256color"}}));
+    sessions.push_back(launch(
+        command,
+        {.environment = {c.kind.family == TerminalFamily::rxvt ? "TERM=rxvt-unicode" : "TERM=xterm-256color"},
+         .reads_show_waits = command.front() != RUN_WINE}));
   }
   for (PtySession& session : sessions) {
     EXPECT_TRUE(wait_for_key_wait(session, patience));

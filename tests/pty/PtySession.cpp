@@ -261,7 +261,8 @@ bool reap(PtySession& session, int flags) {
 
 // As a shell does after a job: takes the terminal back and reads what the job left in its input
 // queue. TCSANOW, so that switching the mode throws nothing away.
-void read_back_terminal(int rest) {
+void read_back_terminal(int rest, Milliseconds at_least) {
+  const auto until = std::chrono::steady_clock::now() + at_least;
   tcsetpgrp(STDIN_FILENO, getpgrp());
   termios mode{};
   tcgetattr(STDIN_FILENO, &mode);
@@ -271,8 +272,9 @@ void read_back_terminal(int rest) {
   tcsetattr(STDIN_FILENO, TCSANOW, &mode);
   char buffer[4096];
   ssize_t count = 0;
-  while ((count = retry_interrupted([&] { return read(STDIN_FILENO, buffer, sizeof buffer); })) > 0) {
-    if (write(rest, buffer, static_cast<std::size_t>(count)) != count) {
+  while ((count = retry_interrupted([&] { return read(STDIN_FILENO, buffer, sizeof buffer); })) > 0 ||
+         (count == 0 && std::chrono::steady_clock::now() < until)) {
+    if (count > 0 && write(rest, buffer, static_cast<std::size_t>(count)) != count) {
       return;
     }
   }
@@ -353,7 +355,7 @@ void read_a_line(termios mode, int rest) {
     }
   }
   if (options.read_back) {
-    read_back_terminal(rest);
+    read_back_terminal(rest, options.read_back_for);
   }
   if (options.shell_reads_a_line) {
     read_a_line(shell_mode, rest);
@@ -384,6 +386,7 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   session.answers = options.answers;
   session.answer_delay = options.answer_delay;
   session.keyboard_flags = options.keyboard_flags;
+  session.reads_show_waits = options.reads_show_waits;
   int output[2];
   int errors[2];
   int job_pipe[2];
@@ -396,8 +399,8 @@ PtySession launch(const std::vector<std::string>& command, const LaunchOptions& 
   if (options.with_terminal) {
     termios mode{};
     // A terminal as a login shell leaves it: line editing, echo, signals, CR to NL.
-    mode.c_iflag = ICRNL | IXON | IUTF8 | options.extra_input_flags;
-    mode.c_oflag = OPOST | ONLCR;
+    mode.c_iflag = (ICRNL | IXON | IUTF8 | options.extra_input_flags) & ~options.cleared_input_flags;
+    mode.c_oflag = (OPOST | ONLCR) & ~options.cleared_output_flags;
     mode.c_cflag = CS8 | CREAD | B38400;
     mode.c_lflag =
         (ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN | ECHOCTL | ECHOKE) & ~options.cleared_local_flags;
@@ -566,9 +569,11 @@ bool wait_for_key_wait(PtySession& session, Milliseconds timeout) {
       session, [&] { return reap(session, WNOHANG) || terminal_is_raw(session); }, timeout);
   // A first wait asks the terminal before it sleeps: the answer goes back before any key is typed,
   // as a terminal's does within its round trip, and the program takes it before a person's key
-  // comes. Under Wine no read shows: the pause is the bound.
+  // comes. Where another run may share the terminal (standard output a pipe), the run's raw mode
+  // first settles (150 ms), without a read. Under Wine no read shows: the pause is the bound.
   poll_until(
-      session, [&] { return reap(session, WNOHANG) || reading_terminal(session.program); }, Milliseconds(50));
+      session, [&] { return reap(session, WNOHANG) || reading_terminal(session.program); },
+      Milliseconds(session.reads_show_waits ? 1000 : 50));
   const std::size_t answers_before = session.answers_written;
   collect(session, Milliseconds(0));
   if (session.answers_written != answers_before) {

@@ -64,6 +64,14 @@ struct LaunchOptions {
   std::chrono::milliseconds answer_delay{0};
   // kitty's stack of keyboard flags before the run, as another program on the terminal left it.
   std::vector<int> keyboard_flags{};
+  tcflag_t cleared_input_flags = 0;  // cleared in the terminal's mode before the start, as stty would
+  tcflag_t cleared_output_flags = 0; // likewise
+  // As a job with read_back: the stand-in shell reads the terminal for at least this long after the
+  // job, as a shell at its prompt reads on, so that whatever the terminal sends late reaches it.
+  std::chrono::milliseconds read_back_for{0};
+  // Whether the waits show as reads of the terminal by the process started: not under Wine, whose
+  // console host reads it, nor where a shell runs the program as one command of its own.
+  bool reads_show_waits = true;
 };
 
 // An answer of the harness's terminal, and when it is due.
@@ -101,6 +109,7 @@ struct PtySession {
   std::chrono::steady_clock::time_point typed_at; // when the last typed bytes went in
   std::chrono::steady_clock::time_point ended_at; // when a press was seen to end a wait
   std::chrono::steady_clock::duration typing_took{};
+  bool reads_show_waits = true;
 };
 
 using Milliseconds = std::chrono::milliseconds;

@@ -25,15 +25,21 @@ TimedBytes* next_arrival() {
 
 void install_signal_handlers() {}
 int continue_notices_descriptor() { return -1; }
-ModeSave save_terminal_mode() { return ModeSave::saved; }
-bool set_terminal_raw_mode() { return true; }
-bool give_terminal_back() { return pop_keyboard_flags(); }
-void push_flag_over_raw_mode() {
-  ++terminal_script.flags_pushed;
+Foreground reach_foreground() { return Foreground::reached; }
+// The terminal holds the run's raw mode, but while another run holds it, up to its moment.
+TerminalHold look_at_terminal() {
+  ++terminal_script.mode_looks;
+  if (terminal_script.now_ms < terminal_script.another_run_until_ms) {
+    (void)pop_keyboard_flags();
+    return TerminalHold::anothers;
+  }
   push_keyboard_flags();
+  return TerminalHold::ours;
 }
-bool another_reader_beside() { return terminal_script.another_reader; }
-bool look_for_another_reader() { return terminal_script.another_reader; }
+TerminalHold take_terminal() { return look_at_terminal(); }
+int settle_left_ms() { return 0; }
+bool first_mode_reads_lines() { return true; }
+bool give_terminal_back() { return pop_keyboard_flags(); }
 unsigned char saved_erase_character() { return 0x7F; }
 bool saved_mode_reads_enter_as_line_feed() { return true; }
 TerminalStanding terminal_standing() {

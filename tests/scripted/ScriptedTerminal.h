@@ -31,10 +31,10 @@ struct TerminalScript {
   std::string written;        // what the layer wrote to the terminal
   // What the terminal answers once the layer writes to it, each at its delay (at_ms) after the write.
   std::deque<TimedBytes> answers;
-  int flags_pushed = 0; // how often the layer pushed the keyboard protocol's flag
-  // Another program read the terminal beside the run when its first wait began.
-  bool another_reader = false;
-  int sleeps = 0; // how many sleeps with no terminal to wait for the layer began
+  // Another run holds the terminal up to this moment, where it may share it: none where 0.
+  std::uint64_t another_run_until_ms = 0;
+  int mode_looks = 0; // how many looks at the terminal's mode the layer took
+  int sleeps = 0;     // how many sleeps with no terminal to wait for the layer began
   // How many writes fail before any goes through, and with which errno.
   int writes_fail = 0;
   int write_errno = EIO;

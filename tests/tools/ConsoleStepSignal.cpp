@@ -1,16 +1,21 @@
 // Loaded into console_steps or the program with LD_PRELOAD, never linked into either: the first time
 // the console layer reaches the step CONSOLE_STEP (ConsoleSteps.h), told by the system calls it
-// makes, sends the process the signal CONSOLE_STEP_SIGNAL, or with CONSOLE_STEP_SHELL_TAKES=1 does
-// what a shell does that takes the terminal back: gives the foreground to the parent's process group
-// and sets a mode of its own (the one there with line editing and echo). Once it has acted it only
-// passes the calls on, so the handlers' own calls count for nothing. With CONSOLE_POP_ORDER=1 it
-// writes "popped over a given-back mode" to standard error wherever the keyboard protocol's pop
-// goes to a terminal that holds a mode with line editing by then.
+// makes, or the CONSOLE_STEP_COUNTth time, sends the process the signal CONSOLE_STEP_SIGNAL, or with
+// CONSOLE_STEP_SHELL_TAKES=1 does what a shell does that takes the terminal back: gives the
+// foreground to the parent's process group and sets a mode of its own (the one there with line
+// editing and echo). Once it has acted it only passes the calls on, so the handlers' own calls count
+// for nothing. With CONSOLE_POP_ORDER=1 it writes "popped over a given-back mode" to standard error
+// wherever the keyboard protocol's pop goes to a terminal that holds a mode with line editing by
+// then. CONSOLE_HOLD_SET_MS holds the first set of raw mode back that long, as a loaded machine holds
+// a process up between its look at the mode and its set; CONSOLE_POP_FAILS=1 makes every pop of the
+// keyboard protocol's flags fail (EIO), as on a terminal that takes nothing more.
 #include "ConsoleSteps.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <poll.h>
 #include <termios.h>
@@ -20,6 +25,13 @@ namespace {
 
 bool sent = false;
 int raw_sets = 0;
+int terminal_reads = 0;
+int reached_count = 0;
+
+bool set_to(const char* variable, const char* value) {
+  const char* set = std::getenv(variable);
+  return set != nullptr && std::strcmp(set, value) == 0;
+}
 
 template <typename Function> Function* real(const char* name) {
   return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
@@ -50,6 +62,10 @@ void reached(const char* step, int terminal = -1) {
   if (sent || wanted == nullptr || std::strcmp(step, wanted) != 0) {
     return;
   }
+  const char* count = std::getenv("CONSOLE_STEP_COUNT");
+  if (count != nullptr && ++reached_count < std::atoi(count)) {
+    return;
+  }
   if (shell != nullptr && std::strcmp(shell, "1") == 0 && terminal >= 0) {
     sent = true;
     shell_takes(terminal);
@@ -67,8 +83,8 @@ extern "C" int tcgetattr(int descriptor, termios* mode) {
   static auto* call = real<int(int, termios*)>("tcgetattr");
   reached("before_save");
   // A later wait looks at the mode before it sets raw mode again, and sets it only over a mode that
-  // is not raw: the first look after the first set.
-  if (raw_sets > 0) {
+  // is not raw: the first look after the first set and the first read.
+  if (raw_sets > 0 && terminal_reads > 0) {
     reached("before_set_again", descriptor);
   }
   const int result = call(descriptor, mode);
@@ -81,6 +97,11 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* mode) {
   const bool raw = is_raw(mode);
   if (raw && raw_sets++ == 0) {
     reached("before_set", descriptor);
+    if (const char* hold = std::getenv("CONSOLE_HOLD_SET_MS"); hold != nullptr) {
+      const long ms = std::atol(hold);
+      const timespec duration{ms / 1000, ms % 1000 * 1000000};
+      nanosleep(&duration, nullptr);
+    }
   }
   const int result = call(descriptor, when, mode);
   reached(raw ? "after_set" : "mode_restored");
@@ -92,11 +113,12 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
   // The terminal is opened above the standard descriptors; the program's pipe is there too.
   const bool terminal = descriptor > STDERR_FILENO && isatty(descriptor) == 1;
   if (terminal) {
-    reached("before_read");
+    reached("before_read", descriptor);
   }
   const ssize_t result = call(descriptor, buffer, count);
   if (terminal) {
-    reached("after_read");
+    ++terminal_reads;
+    reached("after_read", descriptor);
   }
   return result;
 }
@@ -104,9 +126,13 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
 extern "C" ssize_t write(int descriptor, const void* buffer, size_t count) {
   static auto* call = real<ssize_t(int, const void*, size_t)>("write");
   static constexpr char pop[] = "\x1b[<u";
-  const char* order = std::getenv("CONSOLE_POP_ORDER");
-  if (order != nullptr && std::strcmp(order, "1") == 0 && count == sizeof pop - 1 &&
-      std::memcmp(buffer, pop, count) == 0 && isatty(descriptor) == 1) {
+  const bool popping =
+      count == sizeof pop - 1 && std::memcmp(buffer, pop, count) == 0 && isatty(descriptor) == 1;
+  if (popping && set_to("CONSOLE_POP_FAILS", "1")) {
+    errno = EIO;
+    return -1;
+  }
+  if (popping && set_to("CONSOLE_POP_ORDER", "1")) {
     termios mode{};
     if (tcgetattr(descriptor, &mode) == 0 && !is_raw(&mode)) {
       static constexpr char notice[] = "popped over a given-back mode\n";
