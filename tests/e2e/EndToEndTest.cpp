@@ -1590,9 +1590,10 @@ std::string held_run(Milliseconds hold, Milliseconds start_after = 0ms) {
   return "{ " + sleep + command + " " + shell_words(Posix.command) + " >&2; echo ended >&2; }";
 }
 
-// Runs of one pipeline on one terminal that answers as kitty does, each held up as its case says: no
-// wait ends before a key is typed, nor more waits than keys typed (an answer taken for a key would),
-// every run ends within its share of keys, and the mode and the stack of flags end as found. Rounds
+// Runs of one pipeline on one terminal that answers as kitty does, each held up as its case says: one
+// run asks, no wait ends before a key is typed, nor more waits than keys typed (an answer taken for a
+// key would), every run ends within its share of keys, and the mode and the stack of flags end as
+// found. Rounds
 // five at a time, a letter every 150 ms once every run has had time to set its raw mode.
 struct HeldRuns {
   std::vector<Milliseconds> holds; // each run's first set held back this long
@@ -1653,6 +1654,12 @@ void type_into_held_runs(const std::vector<HeldRuns>& rounds, int keys_each) {
                    std::to_string(round.middle_after.count()) + " ms");
       ASSERT_TRUE(wait_for_exit(session, patience)) << session.error_text;
       EXPECT_EQ(runs_waits_ended(session.error_text), 3 * static_cast<int>(round.holds.size()));
+      std::size_t asked = 0;
+      for (std::size_t pos = session.heard.find(Question); pos != std::string::npos;
+           pos = session.heard.find(Question, pos + 1)) {
+        ++asked;
+      }
+      EXPECT_EQ(asked, 1u) << "heard " << decode_cases::printable(session.heard);
       EXPECT_LE(typed[at], keys_each * static_cast<int>(round.holds.size()))
           << "the runs took more keys than their share";
       EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start)) << "the terminal was left raw";
@@ -1952,19 +1959,47 @@ TEST_F(PosixTerminal, PushesNoFlagOverAnotherProgramsMode) {
 }
 
 // Two runs that start at once may both save the shell's mode and set raw mode, the later one's over
-// the earlier one's, with its own mark. The earlier one leaves that raw mode to the later one at its
-// end, and the later one gives the shell's mode back at its own: had the earlier one given it back,
-// the later one's wait would find line editing in its middle. The test sets the later one's mode.
+// the earlier one's, with its own mark. Whatever then ends or stops the earlier one (not its keys: it
+// reads nothing while the later one's raw mode holds), it leaves that raw mode to the later one,
+// which gives the shell's mode back at its own end: had the earlier one given it back, the later
+// one's wait would find line editing in its middle. The test sets the later one's mode, with the mark
+// of a process that lives.
 TEST_F(PosixTerminal, LeavesTheRawModeOfALaterRunToIt) {
-  session = launch({.job = Job::foreground});
-  ASSERT_TRUE(wait_for_key_wait(session, patience));
-  termios later = terminal_mode(session);
-  later.c_cc[VEOL2] = static_cast<cc_t>(later.c_cc[VEOL2] % 254 + 1);
-  tcsetattr(session.terminal, TCSANOW, &later);
-  type(session, "abc");
-  ASSERT_TRUE(wait_for_exit(session, patience));
-  EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
-  EXPECT_TRUE(same_mode(terminal_mode(session), later)) << "the later run's raw mode was taken from it";
+  const std::pair<const char*, int> Ends[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGTSTP", SIGTSTP}};
+  for (const auto& [name, signal_number] : Ends) {
+    SCOPED_TRACE(name);
+    session = launch({.job = Job::foreground});
+    EXPECT_EQ(press(session, "a"), 1);
+    const pid_t other = other_live_process();
+    ASSERT_GT(other, 0);
+    termios later = terminal_mode(session);
+    put_run_mark(later, other);
+    tcsetattr(session.terminal, TCSANOW, &later);
+    type(session, "bc");
+    collect_for(session, 200ms);
+    EXPECT_EQ(waits_ended(session), 1) << "the run read beside the later one";
+    kill(session.program, signal_number);
+    if (signal_number == SIGTSTP) {
+      ASSERT_TRUE(is_stopped_soon(session));
+      EXPECT_TRUE(same_mode(terminal_mode(session), later))
+          << "the stop took the later run's raw mode from it";
+      kill(session.program, SIGCONT);
+      collect_for(session, 200ms);
+      EXPECT_TRUE(same_mode(terminal_mode(session), later)) << "the continue took the later run's raw mode";
+      // The later run ends, and this one takes the keys typed meanwhile.
+      tcsetattr(session.terminal, TCSANOW, &session.mode_at_start);
+      ASSERT_TRUE(wait_for_exit(session, patience));
+      EXPECT_TRUE(exited_with(session.wait_status, 0)) << "wait status " << session.wait_status;
+      EXPECT_TRUE(same_mode(terminal_mode(session), session.mode_at_start));
+    } else {
+      ASSERT_TRUE(wait_for_exit(session, patience));
+      EXPECT_TRUE(killed_by(session.wait_status, signal_number)) << "wait status " << session.wait_status;
+      EXPECT_TRUE(same_mode(terminal_mode(session), later)) << "the later run's raw mode was taken from it";
+    }
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close_session(session);
+  }
 }
 
 // The shell takes the terminal back while the end still waits for the answers (a terminal that
