@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -52,39 +51,50 @@ QuestionTrial question_trial(const Row& row, const QuestionTerminal& terminal) {
   return trial;
 }
 
-// strace -c's table: a row for each call, "% time, seconds, usecs/call, calls, [errors,] syscall",
-// and a total row last.
+// A run's system calls from strace's log of one process, a call a line: how many in all, how many
+// of them rt_sigaction, and how many a key costs, from the line that read the first key's byte to
+// the one that read the second's (the second prompt written, the look and the wait, the read).
 struct SystemCalls {
   long total = -1;
   long sigaction = 0;
+  long per_key = -1;
 };
 
-SystemCalls read_strace_counts(const std::string& path) {
+SystemCalls read_strace_log(const std::string& path) {
   SystemCalls counts;
   std::ifstream file(path);
+  long line_number = 0;
+  long first_key = -1;
   for (std::string line; std::getline(file, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) {
-      fields.push_back(word);
-    }
-    if (fields.size() < 5) {
+    // Signals and the exit are no calls.
+    if (line.starts_with("---") || line.starts_with("+++")) {
       continue;
     }
-    if (fields.back() == "total") {
-      counts.total = std::stol(fields[3]);
-    } else if (fields.back() == "rt_sigaction") {
-      counts.sigaction = std::stol(fields[3]);
+    ++line_number;
+    if (line.starts_with("rt_sigaction(")) {
+      ++counts.sigaction;
+    }
+    // strace pads a call out to its result: read(3, "a", 1)    = 1.
+    const auto reads_key = [&](const char* key) {
+      return line.starts_with("read(") &&
+             line.find(std::string(", \"") + key + "\", 1)") != std::string::npos && line.ends_with("= 1");
+    };
+    if (reads_key("a")) {
+      first_key = line_number;
+    }
+    if (reads_key("b") && first_key > 0) {
+      counts.per_key = line_number - first_key;
     }
   }
+  counts.total = line_number > 0 ? line_number : -1;
   return counts;
 }
 
-// One whole run under strace -f -c, its keys typed a while apart as a person types them: the
-// terminal's answers come first, as a real terminal's do within its round trip.
+// One whole run under strace, its keys typed a while apart as a person types them: the terminal's
+// answers come first, as a real terminal's do within its round trip.
 SystemCalls system_calls_of_a_run(const Row& row, const QuestionTerminal& terminal) {
-  const std::string counts = "/tmp/cronometro-syscalls-" + std::to_string(getpid());
-  std::vector<std::string> command = {"strace", "-f", "-c", "-o", counts};
+  const std::string log = "/tmp/cronometro-syscalls-" + std::to_string(getpid());
+  std::vector<std::string> command = {"strace", "-o", log};
   command.insert(command.end(), row.command.begin(), row.command.end());
   PtySession session = launch(command, {.environment = {terminal.type}, .answers = terminal.answers});
   if (wait_for_output(session, FirstPrompt, patience)) {
@@ -96,8 +106,8 @@ SystemCalls system_calls_of_a_run(const Row& row, const QuestionTerminal& termin
         session, [&] { return has_exited(session); }, patience);
   }
   close_session(session);
-  const SystemCalls found = read_strace_counts(counts);
-  std::remove(counts.c_str());
+  const SystemCalls found = read_strace_log(log);
+  std::remove(log.c_str());
   return found;
 }
 
@@ -107,7 +117,7 @@ void count_system_calls(const Row& row) {
   }
   std::printf(
       "\nThe system calls of one whole run of %s, under strace\n\n| terminal | system calls | of them "
-      "rt_sigaction |\n|---|---|---|\n",
+      "rt_sigaction | a key's, from its read to the next key's |\n|---|---|---|---|\n",
       row.name.c_str());
   for (const QuestionTerminal& terminal : QuestionTerminals) {
     if (terminal.answers == Answers::nothing || std::string(terminal.id) == "dumb") {
@@ -117,8 +127,8 @@ void count_system_calls(const Row& row) {
     if (found.total < 0) {
       continue;
     }
-    std::printf("| %s | %ld | %ld |\n", terminal.name, found.total, found.sigaction);
-    figure(std::string("syscalls answered\t") + terminal.id, found.total, found.sigaction);
+    std::printf("| %s | %ld | %ld | %ld |\n", terminal.name, found.total, found.sigaction, found.per_key);
+    figure(std::string("syscalls answered\t") + terminal.id, found.total, found.sigaction, found.per_key);
   }
   std::fflush(stdout);
 }

@@ -23,9 +23,9 @@ sigset_t handled{};
 int continued[2] = {-1, -1};
 
 // Signal handlers make only async-signal-safe calls: those of the mode's signal-safe functions
-// (tcgetattr, tcsetattr, tcgetpgrp, getpgrp, getpid, kill, clock_gettime, and write and poll for the
-// keyboard protocol's flags), sigaction, sigprocmask, raise and write, and stores to volatile
-// sig_atomic_t. The two that return to the interrupted call keep errno for it.
+// (tcgetattr, tcsetattr, tcgetpgrp, getpgrp, kill, clock_gettime, and write and poll for the keyboard
+// protocol's flags), sigaction, sigprocmask, raise and write, and stores to volatile sig_atomic_t. The two
+// that return to the interrupted call keep errno for it.
 
 void set_default_action(int signal_number, struct sigaction* previous) {
   struct sigaction default_action {};

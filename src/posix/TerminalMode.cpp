@@ -47,6 +47,9 @@ ClockReading set_at{0, 1};
 // first read: a key typed meanwhile is read, and timed, at its end.
 constexpr std::uint64_t settle_ms = 150;
 
+// This process's id, for its mark, taken at the first look: the program never forks.
+pid_t own_id = 0;
+
 void make_raw_mode() {
   raw_mode = saved_mode;
   // ICANON: keys one at a time, without Enter. ECHO, ECHONL: nothing typed appears. ISIG: Ctrl+C,
@@ -62,7 +65,7 @@ void make_raw_mode() {
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
   // The mark tells this mode from every other run's and from every program's.
-  put_run_mark(raw_mode, getpid());
+  put_run_mark(raw_mode, own_id);
   // The output flags stay: the run writes its lines in this mode, and they look as they always do.
 }
 
@@ -71,7 +74,7 @@ bool process_lives(pid_t process) { return kill(process, 0) == 0 || errno == EPE
 
 ModeOwner owner_of(const termios& mode) {
   const int saved_errno = errno;
-  const ModeOwner owner = mode_owner(mode, raw_mode, getpid(), process_lives);
+  const ModeOwner owner = mode_owner(mode, raw_mode, own_id, process_lives);
   errno = saved_errno;
   return owner;
 }
@@ -99,7 +102,7 @@ TerminalHold own_hold() {
 
 // The look, and the set where it finds a mode that nobody reads keys in: a shell's, or the user's own
 // at the first set (or given back to it since). Async-signal-safe (tcgetattr, tcsetattr, kill,
-// getpid, clock_gettime, and write for the flags).
+// clock_gettime, and write for the flags).
 TerminalHold look_then_take(bool may_set) {
   // Static, as GCC 12 takes a local's copy into saved_mode for a dangling pointer: one caller at a
   // time but for a stop handler that comes in the middle of a set, after this look.
@@ -170,8 +173,8 @@ bool give_flags_and_mode_back() {
 } // namespace
 
 // The calls that the signal handlers make too: only async-signal-safe ones (tcgetattr, tcsetattr,
-// tcgetpgrp, getpgrp, getpid, kill, clock_gettime, and write and poll for the keyboard protocol's
-// flags), and the modes only while in_run is set.
+// tcgetpgrp, getpgrp, kill, clock_gettime, and write and poll for the keyboard protocol's flags), and
+// the modes only while in_run is set.
 
 TerminalStanding terminal_standing() {
   const pid_t group = tcgetpgrp(keys_terminal());
@@ -227,6 +230,7 @@ Foreground reach_foreground() {
 TerminalHold take_terminal() {
   // The handlers may take the terminal from the first look on.
   if (in_run == 0) {
+    own_id = getpid();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     in_run = 1;
   }

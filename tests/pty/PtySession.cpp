@@ -508,15 +508,21 @@ bool type(PtySession& session, std::string_view bytes) {
 }
 
 bool collect(PtySession& session, Milliseconds timeout) {
+  // An answer goes to the terminal when it is due, as a terminal's does, whether or not anything
+  // arrives meanwhile: the wait lasts no longer than until the first one due.
+  if (!session.due_answers.empty()) {
+    const auto until_due =
+        std::chrono::duration_cast<Milliseconds>(session.due_answers.front().at - Clock::now());
+    timeout = std::clamp(until_due + Milliseconds(1), Milliseconds(0), timeout);
+  }
   // poll passes over a descriptor that is closed (-1).
   pollfd waiting[4] = {{session.output, POLLIN, 0},
                        {session.errors, POLLIN, 0},
                        {session.rest, POLLIN, 0},
                        {session.terminal, POLLIN, 0}};
-  if (poll(waiting, 4, static_cast<int>(timeout.count())) <= 0) {
-    return false;
-  }
-  return take_in_arrived(session);
+  const int ready = poll(waiting, 4, static_cast<int>(timeout.count()));
+  write_due_answers(session);
+  return ready > 0 && take_in_arrived(session);
 }
 
 bool poll_until(PtySession& session, const std::function<bool()>& condition, Milliseconds timeout) {
