@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
       data_path = argv[++i];
     } else if (argument == "--figures" && i + 1 < argc) {
       figures_file.open(argv[++i]);
+      // Every digit the page may print: its prose and its tables round the same values the same way.
+      figures_file.precision(12);
     } else if (const auto equals = argument.find('='); equals != std::string::npos) {
       const std::string label = argument.substr(0, equals);
       const auto colon = label.find(':');

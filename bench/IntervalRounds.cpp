@@ -280,7 +280,7 @@ void print_interval_comparisons(const std::vector<Row>& rows,
       "abs, a "
       "- b (ms) | p99 abs, a - b (ms) | mean | p99 |\n|---|---|---|---|---|---|---|---|\n",
       mean_margin_ms, p99_margin_ms, p99_least_rounds);
-  figure("margin", mean_margin_ms, p99_margin_ms, ratio_margin, wall_margin_ms);
+  figure("margin", mean_margin_ms, p99_margin_ms, ratio_margin, wall_margin_ms, p99_least_rounds);
   for (const IntervalComparison& c : IntervalComparisons) {
     for (const std::string& load : c.loads) {
       const auto* a = comparison_errors(rows, series, c.a, load, c.a_keys);

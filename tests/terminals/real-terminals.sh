@@ -391,10 +391,10 @@ cursor=$(tr '\n' ' ' < "$run.cursor" 2> /dev/null || true)
 check_after_run "the screen" "$run"
 end_terminal
 
-# Two runs in a pipeline read the one terminal, as in cronometro | cronometro: each ends at its third
-# key, so no byte of the terminal's answers may be a key of either: neither ends before the keys,
-# and not both before the sixth. tee keeps the first one's output, and writes it to its file even
-# where the second has ended.
+# Two runs in a pipeline read the one terminal, as in cronometro | cronometro, in turn: each ends at
+# its third key, so no byte of the terminal's answers may be a key of either: neither ends before
+# the keys, and not both before the sixth. tee keeps the first one's output, and writes it to its
+# file even where the second has ended.
 run="$work/pipeline"
 {
   echo "{ $program; echo \$? > $run.first-status; } | tee -p $run.first | $program > $run.output"
@@ -402,7 +402,7 @@ run="$work/pipeline"
   after_run "$run"
 } > "$run.sh"
 start_terminal sh "$run"
-# Past the question's bound and the wait of the run that lets the other's answers pass.
+# Past the settle of both runs' raw modes and the question's bound.
 sleep 2.5
 [ ! -e "$run.first-status" ] && [ ! -e "$run.status" ] || fail "the pipeline: a run ended before its keys"
 for key in a b c d e; do
