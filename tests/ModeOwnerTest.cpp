@@ -101,12 +101,23 @@ TEST(ModeOwner, TellsWhoseAModeIs) {
   }
 }
 
-// The whole id comes back from the mark, the largest ids too, and a mode with no mark names no run.
-TEST(ModeOwner, MarksTheWholeProcessId) {
-  for (const pid_t run : {pid_t{1}, pid_t{255}, pid_t{256}, own, alike, pid_t{4194304}, pid_t{2147483647}}) {
+// The whole id comes back from the mark, up to the largest that Linux hands out (2^22), and a mode
+// with no mark names no run. The mark leaves the keys that a line editor binds as they were: the
+// kill, word-erase and literal-next keys, and the erase key, which the decoder reads.
+TEST(ModeOwner, MarksTheWholeProcessIdAndNoKeyOfALineEditor) {
+  for (const pid_t run : {pid_t{1}, pid_t{255}, pid_t{256}, pid_t{65536}, own, alike, pid_t{4194304}}) {
     EXPECT_EQ(run_marked(raw_of(run)), run) << run;
   }
   EXPECT_EQ(run_marked(cooked()), 0);
+  termios marked = cooked();
+  marked.c_cc[VWERASE] = 0x17;
+  marked.c_cc[VLNEXT] = 0x16;
+  const termios before = marked;
+  put_run_mark(marked, 0x7A7A7A);
+  for (const int kept :
+       {VERASE, VKILL, VWERASE, VLNEXT, VINTR, VQUIT, VSUSP, VEOF, VSTART, VSTOP, VMIN, VTIME}) {
+    EXPECT_EQ(marked.c_cc[kept], before.c_cc[kept]) << "control character " << kept;
+  }
 }
 
 } // namespace

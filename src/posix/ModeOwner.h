@@ -20,7 +20,8 @@ enum class ModeOwner {
 };
 
 // The run's raw mode carries its whole process id over control characters that raw mode never
-// reads, behind a tag: two live runs on one terminal never share a mark, whatever their ids.
+// reads, nor a line editor that takes the mode for its own, behind a tag: two live runs on one
+// terminal never share a mark, whatever their ids.
 void put_run_mark(termios& mode, pid_t run);
 // The run whose mark the mode carries: 0 for none.
 pid_t run_marked(const termios& mode);
