@@ -1710,6 +1710,15 @@ pid_t other_live_process(pid_t agreeing_with = 0) {
   return -1;
 }
 
+// Another run's raw mode, as that run would set it over this one's: the terminal's mode with the mark
+// of the live process other. The mode set.
+termios set_another_runs_mode(PtySession& session, pid_t other) {
+  termios others_mode = terminal_mode(session);
+  put_run_mark(others_mode, other);
+  tcsetattr(session.terminal, TCSANOW, &others_mode);
+  return others_mode;
+}
+
 // Another run's raw mode, by its mark, comes over this run's in its wait, as when two runs that both
 // looked before either set share a terminal: this run reads nothing while it holds and pops its flag,
 // and once that run gives the shell's mode back, raw mode is back within 50 ms (figure recorded), the
@@ -1723,9 +1732,7 @@ TEST_F(PosixTerminal, GivesWayWhileAnotherRunsRawModeHoldsAndTakesTheTerminalBac
     ASSERT_TRUE(flag_pushed_soon(session));
     const pid_t other = other_live_process(agreeing ? session.program : 0);
     ASSERT_GT(other, 0);
-    termios others_mode = terminal_mode(session);
-    put_run_mark(others_mode, other);
-    tcsetattr(session.terminal, TCSANOW, &others_mode);
+    set_another_runs_mode(session, other);
     type(session, "x");
     collect_for(session, 300ms);
     EXPECT_EQ(waits_ended(session), 0) << "the run read while another run's raw mode held";
@@ -1760,9 +1767,7 @@ TEST_F(PosixTerminal, PushesNoFlagOverAnotherRunsRawMode) {
   ASSERT_TRUE(wait_for_key_wait(session, patience));
   const pid_t other = other_live_process();
   ASSERT_GT(other, 0);
-  termios others_mode = terminal_mode(session);
-  put_run_mark(others_mode, other);
-  tcsetattr(session.terminal, TCSANOW, &others_mode);
+  set_another_runs_mode(session, other);
   collect_for(session, 600ms);
   EXPECT_EQ(session.heard.find(FlagPushed), std::string::npos) << "the flag went over another run's mode";
   tcsetattr(session.terminal, TCSANOW, &session.mode_at_start);
@@ -1972,9 +1977,7 @@ TEST_F(PosixTerminal, LeavesTheRawModeOfALaterRunToIt) {
     EXPECT_EQ(press(session, "a"), 1);
     const pid_t other = other_live_process();
     ASSERT_GT(other, 0);
-    termios later = terminal_mode(session);
-    put_run_mark(later, other);
-    tcsetattr(session.terminal, TCSANOW, &later);
+    const termios later = set_another_runs_mode(session, other);
     type(session, "bc");
     collect_for(session, 200ms);
     EXPECT_EQ(waits_ended(session), 1) << "the run read beside the later one";
