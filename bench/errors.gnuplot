@@ -18,6 +18,9 @@ set title 'POSIX programs'
 set yrange [-1.5:1.5]
 set ytics 0.25
 set bmargin 9
+# Where every point of a short run lies outside the scale, no box is drawn; a fixed left end keeps
+# the range valid so the page is still made.
+set xrange [0:*]
 plot 'build/release/bench/errors-posix.tsv' using (1):4:(0):(stringcolumn(1).' / '.stringcolumn(2)) lc rgb '#3070b0'
 set title 'The Windows build under Wine'
 set autoscale y
