@@ -24,6 +24,10 @@ set xrange [0:*]
 plot 'build/release/bench/errors-posix.tsv' using (1):4:(0):(stringcolumn(1).' / '.stringcolumn(2)) lc rgb '#3070b0'
 set title 'The Windows build under Wine'
 set autoscale y
+# A short run gives a box one point or none, and a box plot without its outliers then has nothing to
+# draw: there every point is drawn.
+stats 'build/release/bench/errors-wine.tsv' using 4 nooutput
+if (STATS_records < 8) { set style boxplot outliers }
 set ytics autofreq
 # Four boxes, their labels long: room to the left of the first, and below.
 set xrange [-0.8:4.6]

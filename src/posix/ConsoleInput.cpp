@@ -135,6 +135,13 @@ void decide_protocol_question() {
   decide_keyboard_question(may_ask ? KeyboardQuestion::ask : KeyboardQuestion::ask_nothing);
 }
 
+// What the bytes still to come continue: a control sequence or string that the decoder skips as it
+// streams, begun in an earlier read.
+OpenInput open_input = OpenInput::none;
+
+// How long the next byte of a sequence or string may take: longer while an answer is awaited.
+int rest_timeout_ms() { return std::max(sequence_timeout_ms, answer_wait_left_ms()); }
+
 TerminalKind terminal_kind() {
   return {saved_erase_character(), family, saved_mode_reads_enter_as_line_feed(), keyboard_protocol_on()};
 }
@@ -144,32 +151,50 @@ TerminalKind terminal_kind() {
 // is for, where nothing is queued, within first_ms (a key's: as long as it takes). A key is read up
 // to its last byte and no further, but for one exception: the decoder needs the byte after some keys
 // to tell them from the start of a longer sequence. Those are ESC O, then a control byte or a byte
-// above 127 (Alt+O; a printable byte ends an SS3 sequence, known or not); ESC, then another
-// sequence or a control byte (Alt+[, Alt+], Alt+Esc); a broken-off sequence, then the control byte
-// that broke it; and a UTF-8 lead byte, then a byte that does not continue it (the lead byte taken
-// as Latin-1). The byte that decided stays queued for the next wait; after the last wait it is lost,
-// since a terminal cannot take a byte back. While an answer is awaited, the bytes of a sequence may
-// come as far apart as the answer may still take: an answer parted in time is never taken for keys.
+// above 127 (Alt+O; a printable byte ends an SS3 sequence, known or not); ESC and a string's
+// introducer, then the same (Alt+P, Alt+], Alt+_, Alt+^, Alt+X; a printable byte begins the
+// string); CSI M, then a control byte (st's Ctrl+Delete); ESC, then another sequence or a control
+// byte (Alt+[, Alt+Esc); a broken-off sequence or string, then the ESC or control byte that broke
+// it; and a UTF-8 lead byte, then a byte that does not continue it (the lead byte taken as
+// Latin-1). A control string or a sequence past any key's length is dropped as it streams, a few
+// bytes at a time, and ends where no byte comes in time. The byte that decided stays queued for the next
+// wait; after the last wait it is lost, since a terminal cannot take a byte back. While an answer is awaited,
+// the bytes of a sequence may come as far apart as the answer may still take: an answer parted in time is
+// never taken for keys.
 bool next_decoded(ReadFor first, int first_ms, DecodeResult& decoded) {
+  if (queued_bytes().empty() && open_input != OpenInput::none) {
+    // A string or sequence goes on within the time a sequence takes, or its end never comes: then it
+    // ends here, and the next byte is a key's again.
+    const ByteRead more = next_byte(ReadFor::rest, rest_timeout_ms());
+    if (more == ByteRead::failed) {
+      return false;
+    }
+    if (more != ByteRead::got) {
+      open_input = OpenInput::none;
+      decoded = {DecodeStatus::skipped, 0, {}, OpenInput::none};
+      return true;
+    }
+  }
   if (queued_bytes().empty() && next_byte(first, first_ms) != ByteRead::got) {
     return false;
   }
   for (;;) {
     // Asked again for each key: the protocol's flag may have been pushed since the last.
-    decoded = decode_terminal_bytes(queued_bytes(), true, terminal_kind());
+    decoded = decode_terminal_bytes(queued_bytes(), true, terminal_kind(), open_input);
     if (decoded.status != DecodeStatus::incomplete) {
       break;
     }
-    const int timeout_ms = std::max(sequence_timeout_ms, answer_wait_left_ms());
-    const ByteRead more = queue_is_full() ? ByteRead::none_in_time : next_byte(ReadFor::rest, timeout_ms);
+    const ByteRead more =
+        queue_is_full() ? ByteRead::none_in_time : next_byte(ReadFor::rest, rest_timeout_ms());
     if (more == ByteRead::failed) {
       return false;
     }
     if (more != ByteRead::got) {
-      decoded = decode_terminal_bytes(queued_bytes(), false, terminal_kind());
+      decoded = decode_terminal_bytes(queued_bytes(), false, terminal_kind(), open_input);
       break;
     }
   }
+  open_input = decoded.open;
   // The flag goes on over the run's raw mode, by the look.
   if (decoded.status == DecodeStatus::skipped &&
       take_terminal_answer(terminal_answer(queued_bytes().first(decoded.consumed)))) {

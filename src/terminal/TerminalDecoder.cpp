@@ -13,11 +13,9 @@ namespace {
 
 constexpr unsigned char escape = 0x1B;
 
-// A CSI or SS3 sequence longer than this is garbage, not a key; dropping it keeps the buffer moving.
+// A CSI or SS3 sequence longer than this is no key: its bytes so far are dropped, and the rest is
+// skipped as it comes, up to its final byte.
 constexpr std::size_t longest_control_sequence = 64;
-// An OSC string longer than this is dropped as far as it goes; one byte is left for the ESC of an Alt
-// prefix in front of it.
-constexpr std::size_t longest_osc_string = longest_undecided_input - 1;
 static_assert(longest_control_sequence + 1 < longest_undecided_input);
 
 DecodeResult key(std::size_t consumed, std::uint16_t virtual_key, unsigned char character,
@@ -26,6 +24,14 @@ DecodeResult key(std::size_t consumed, std::uint16_t virtual_key, unsigned char 
 }
 
 DecodeResult skipped(std::size_t consumed) { return {DecodeStatus::skipped, consumed, {}}; }
+
+// Bytes skipped whose sequence or string goes on after them. Where nothing more came in time and
+// no byte is left, it ends here: its end never came.
+DecodeResult skipped_open(std::size_t consumed, OpenInput open, std::size_t available, bool more_may_follow) {
+  DecodeResult result = skipped(consumed);
+  result.open = !more_may_follow && consumed == available ? OpenInput::none : open;
+  return result;
+}
 
 DecodeResult incomplete() { return {}; }
 
@@ -148,7 +154,8 @@ struct Sequence {
   // The modifiers' sub-parameter in the keyboard protocol of kitty and its followers: what the key
   // did, where the terminal was asked to tell (1 a press, 2 a repeat, 3 a release); 0 when absent.
   int event = 0;
-  bool plain = true; // nothing but digits, ';' and ':' before the final: a key's form
+  bool plain = true;     // nothing but digits, ';' and ':' before the final: a key's form
+  bool too_long = false; // broken off at the length limit, its final byte still to come
 };
 
 constexpr int key_released = 3;
@@ -195,6 +202,7 @@ Sequence parse_sequence(std::span<const unsigned char> bytes) {
   if (limit == longest_control_sequence) {
     sequence.status = ParseStatus::broken;
     sequence.end = limit;
+    sequence.too_long = true;
   }
   return sequence;
 }
@@ -533,6 +541,72 @@ DecodeResult ss3_key(const Sequence& sequence) {
   return skipped(consumed);
 }
 
+// A mouse report in the normal encoding, CSI M and three bytes (the button, the column and the row,
+// each 32 more than its value), or in the UTF-8 one (1005), where a value past 95 is a character of
+// two bytes. A terminal writes a report at once, and only its bytes tell the encoding: they are read
+// as UTF-8 where they can be, since a normal report's bytes make a character only at a column past
+// 161 and a row past 95, while a UTF-8 report read as normal would leave a byte that is taken for a
+// key. Where the bytes wait for a character that does not come in time, the report was a normal
+// one. CSI M with nothing after it in time, or a control byte, is st's Ctrl+Delete: a report's
+// button byte is never below 32.
+DecodeResult mouse_report(std::span<const unsigned char> bytes, bool more_may_follow,
+                          const TerminalKind& kind) {
+  constexpr std::size_t start = 3;
+  constexpr std::size_t normal_end = start + 3;
+  if (bytes.size() == start && more_may_follow) {
+    return incomplete();
+  }
+  if (bytes.size() == start || bytes[start] < 0x20) {
+    return csi_key(parse_sequence(bytes.first(start)), kind);
+  }
+  enum class Utf8 { read, unfinished, not_utf8 };
+  Utf8 utf8 = Utf8::read;
+  std::size_t end = start;
+  for (int value = 0; value < 3 && utf8 == Utf8::read; ++value) {
+    const unsigned char c = end < bytes.size() ? bytes[end] : 0;
+    if (end == bytes.size()) {
+      utf8 = Utf8::unfinished;
+    } else if (c >= 0x20 && c < 0x80) {
+      ++end;
+    } else if (c < 0xC2 || c > 0xDF) {
+      utf8 = Utf8::not_utf8;
+    } else if (end + 1 == bytes.size()) {
+      utf8 = Utf8::unfinished;
+    } else if (bytes[end + 1] >= 0x80 && bytes[end + 1] <= 0xBF) {
+      end += 2;
+    } else {
+      utf8 = Utf8::not_utf8;
+    }
+  }
+  if (utf8 == Utf8::read) {
+    return skipped(end);
+  }
+  if (utf8 == Utf8::unfinished && more_may_follow) {
+    return incomplete();
+  }
+  if (bytes.size() >= normal_end) {
+    return skipped(normal_end);
+  }
+  // A report broken off: dropped whole, as any unfinished sequence is.
+  return more_may_follow ? incomplete() : skipped(bytes.size());
+}
+
+// The rest of a control sequence past its length limit: its parameters and intermediate bytes up
+// to its final byte, which ends it. A control byte breaks it off, and begins the next key.
+DecodeResult sequence_rest(std::span<const unsigned char> bytes, bool more_may_follow,
+                           const TerminalKind& kind) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = bytes[i];
+    if (c >= 0x40 && c <= 0x7E) {
+      return skipped(i + 1);
+    }
+    if (c < 0x20 || c > 0x7E) {
+      return i > 0 ? skipped(i) : decode_terminal_bytes(bytes, more_may_follow, kind);
+    }
+  }
+  return skipped_open(bytes.size(), OpenInput::sequence, bytes.size(), more_may_follow);
+}
+
 // ESC [ or ESC O, then a sequence; "ESC [" or "ESC O" on their own are Alt with that key.
 DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool more_may_follow,
                                   const TerminalKind& kind) {
@@ -548,11 +622,17 @@ DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool mor
     }
     return final >= 0x40 && final <= 0x7E ? skipped(4) : skipped(3);
   }
+  if (csi && bytes.size() > 2 && bytes[2] == 'M') {
+    return mouse_report(bytes, more_may_follow, kind);
+  }
   const Sequence sequence = parse_sequence(bytes);
   switch (sequence.status) {
   case ParseStatus::complete:
     return csi ? csi_key(sequence, kind) : ss3_key(sequence);
   case ParseStatus::broken:
+    if (sequence.too_long) {
+      return skipped_open(sequence.end, OpenInput::sequence, bytes.size(), more_may_follow);
+    }
     return sequence.end == 2 ? with_alt(printable_key(bytes[1])) : skipped(sequence.end);
   case ParseStatus::incomplete:
     break;
@@ -564,34 +644,69 @@ DecodeResult control_sequence_key(std::span<const unsigned char> bytes, bool mor
   return bytes.size() == 2 ? with_alt(printable_key(bytes[1])) : skipped(bytes.size());
 }
 
-// An operating system command: ESC ] text, ended by BEL or by ESC \. It is never a key.
-DecodeResult osc_string(std::span<const unsigned char> bytes, bool more_may_follow) {
-  for (std::size_t i = 2; i < bytes.size(); ++i) {
-    if (i == longest_osc_string) {
-      return skipped(i);
-    }
-    if (bytes[i] == 0x07) {
+// The second bytes of ESC that begin a control string: DCS (P), OSC (]), APC (_), PM (^) and SOS
+// (X). Their 8-bit forms are left alone: in UTF-8 those bytes are parts of characters.
+bool is_string_introducer(unsigned char c) {
+  return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X';
+}
+
+// The rest of a control string from its byte at `from`: whatever its content, it ends at ST (ESC \)
+// or, for OSC, at BEL, and is skipped as it streams, so that no buffer's length ever cuts it into
+// keys. Another sequence's ESC breaks it off, as a terminal does, and begins the next key.
+DecodeResult string_rest(std::span<const unsigned char> bytes, std::size_t from, bool more_may_follow,
+                         const TerminalKind& kind, OpenInput within) {
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (bytes[i] == 0x07 && within == OpenInput::osc) {
       return skipped(i + 1);
     }
-    if (bytes[i] == escape) {
-      if (i + 1 == bytes.size()) {
-        break;
-      }
+    if (bytes[i] != escape) {
+      continue;
+    }
+    if (i + 1 < bytes.size()) {
       if (bytes[i + 1] == '\\') {
         return skipped(i + 2);
       }
-      return i == 2 ? with_alt(printable_key(']')) : skipped(i);
+      return i > 0 ? skipped(i) : decode_terminal_bytes(bytes, more_may_follow, kind);
     }
+    // An ESC last: ST's first byte, perhaps, and kept for the bytes that follow.
+    if (i > 0) {
+      return skipped_open(i, within, bytes.size(), more_may_follow);
+    }
+    return more_may_follow ? incomplete() : skipped(1);
   }
-  if (more_may_follow) {
-    return incomplete();
-  }
-  return bytes.size() == 2 ? with_alt(printable_key(']')) : skipped(bytes.size());
+  return skipped_open(bytes.size(), within, bytes.size(), more_may_follow);
 }
 
-// CSI with a private marker first: the form of a terminal's answers and reports, never a key's.
+// ESC and a string's introducer. On their own, or before a byte that no string begins with, they
+// are Alt with the introducer's key, as a legacy terminal sends Alt+P, Alt+], Alt+_, Alt+^ and
+// Alt+X: what follows within the time a sequence takes tells them apart, as for ESC [.
+DecodeResult control_string(std::span<const unsigned char> bytes, bool more_may_follow,
+                            const TerminalKind& kind) {
+  if (bytes.size() == 2) {
+    return more_may_follow ? incomplete() : with_alt(printable_key(bytes[1]));
+  }
+  if (bytes[2] < 0x20 || bytes[2] > 0x7E) {
+    return with_alt(printable_key(bytes[1]));
+  }
+  return string_rest(bytes, 2, more_may_follow, kind, bytes[1] == ']' ? OpenInput::osc : OpenInput::string);
+}
+
+// CSI with a private marker first: the form of a terminal's answers to the program's questions.
 bool is_answer_form(std::span<const unsigned char> bytes) {
   return bytes.size() > 2 && bytes[0] == escape && bytes[1] == '[' && (bytes[2] == '?' || bytes[2] == '>');
+}
+
+// The forms of what a terminal answers and reports, never a key's: its answers, SGR's mouse reports
+// (CSI <), the normal and UTF-8 ones (CSI M and a byte of 32 or more), and control strings.
+bool is_report_form(std::span<const unsigned char> bytes) {
+  if (bytes.size() < 3 || bytes[0] != escape) {
+    return false;
+  }
+  if (bytes[1] == '[') {
+    return is_answer_form(bytes) || bytes[2] == '<' ||
+           (bytes[2] == 'M' && bytes.size() > 3 && bytes[3] >= 0x20);
+  }
+  return is_string_introducer(bytes[1]) && bytes[2] >= 0x20 && bytes[2] <= 0x7E;
 }
 
 DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_follow, const TerminalKind& kind,
@@ -603,8 +718,8 @@ DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_foll
   if (next == '[' || next == 'O') {
     return control_sequence_key(bytes, more_may_follow, kind);
   }
-  if (next == ']') {
-    return osc_string(bytes, more_may_follow);
+  if (is_string_introducer(next)) {
+    return control_string(bytes, more_may_follow, kind);
   }
   // Only one ESC makes Alt: after "ESC ESC" a third ESC is a key of its own.
   if (!alt_allowed) {
@@ -612,8 +727,8 @@ DecodeResult escape_key(std::span<const unsigned char> bytes, bool more_may_foll
   }
   if (next == escape) {
     const DecodeResult inner = escape_key(bytes.subspan(1), more_may_follow, kind, false);
-    // A terminal's answer is no key, so nothing is Alt with it: the ESC before it is Esc.
-    if (inner.status == DecodeStatus::skipped && is_answer_form(bytes.subspan(1))) {
+    // A terminal's answer or report is no key, so nothing is Alt with it: the ESC before it is Esc.
+    if (inner.status == DecodeStatus::skipped && is_report_form(bytes.subspan(1))) {
       return key(1, vk_escape, escape, 0);
     }
     return with_alt(inner);
@@ -629,9 +744,18 @@ TerminalFamily terminal_family(const char* terminal_type) {
 }
 
 DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
-                                   const TerminalKind& kind) {
+                                   const TerminalKind& kind, OpenInput within) {
   if (bytes.empty()) {
     return incomplete();
+  }
+  switch (within) {
+  case OpenInput::sequence:
+    return sequence_rest(bytes, more_may_follow, kind);
+  case OpenInput::string:
+  case OpenInput::osc:
+    return string_rest(bytes, 0, more_may_follow, kind, within);
+  case OpenInput::none:
+    break;
   }
   if (bytes[0] == escape) {
     return escape_key(bytes, more_may_follow, kind, true);

@@ -13,10 +13,22 @@ enum class DecodeStatus {
   incomplete, // the bytes may be the start of a longer sequence: wait for more
 };
 
+// What the bytes after those consumed go on with: nothing begun, or a control sequence or string
+// that is no key and is skipped as it streams, however long it is. The caller hands it back with
+// the next bytes, and ends it where no byte comes within the time a sequence takes: a string whose
+// end never comes then leaves the keys typed after it as keys.
+enum class OpenInput {
+  none,
+  sequence, // a CSI sequence past its length limit: up to its final byte
+  string,   // DCS, APC, PM or SOS: up to ST (ESC \)
+  osc,      // an operating system command: up to ST or BEL
+};
+
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::incomplete;
   std::size_t consumed = 0;
   InputRecord record;
+  OpenInput open = OpenInput::none; // what the bytes after the consumed ones continue
 };
 
 // The decoder never answers incomplete for more bytes than this, so a buffer longer than this always
@@ -43,10 +55,11 @@ struct TerminalKind {
 // else, and for none.
 TerminalFamily terminal_family(const char* terminal_type);
 
-// Decodes the first key in bytes. While more_may_follow is true, bytes that could begin a longer
-// sequence are incomplete; once it is false (no more came in time) they are decided as they stand.
+// Decodes the first key in bytes, which continue what the previous result left open. While
+// more_may_follow is true, bytes that could begin a longer sequence are incomplete; once it is false
+// (no more came in time) they are decided as they stand, and nothing is left open.
 DecodeResult decode_terminal_bytes(std::span<const unsigned char> bytes, bool more_may_follow,
-                                   const TerminalKind& kind);
+                                   const TerminalKind& kind, OpenInput within = OpenInput::none);
 
 // What a terminal answers to the questions the program asks it at its first wait, found among the
 // bytes the decoder skipped: the flags of its keyboard protocol in force (CSI ? flags u), which only

@@ -415,6 +415,11 @@ inline const DecodeCase DecodeCases[] = {
     {"\x1b[", {'['}, {}},
     {"\x1bO", {'O'}, {}},
     {"\x1b]", {']'}, {}},
+    // Alt with the keys whose ESC begins a control string: DCS, APC, PM and SOS.
+    {"\x1bP", {'P'}, {}},
+    {"\x1b_", {'_'}, {}},
+    {"\x1b^", {'^'}, {}},
+    {"\x1bX", {'X'}, {}},
     {"\x1b[1;5", {}, {}, &wine::unfinished},
     {"\x1b[[", {}, {}, &wine::unfinished},
     {"\x1b]0;tit", {}, {}, &wine::unfinished},

@@ -660,20 +660,53 @@ const AnswerTiming AnswerTimings[] = {
     {"kitty's F1 just after them", {{KittyAnswers + "\x1b[P", 0ms}}, {0, 0x3B}},
 };
 
+// The key-code probe, its bytes typed at its first wait with their pauses, gives the case's codes;
+// the terminal answers the question as `answers` says.
+void expect_codes_of_typed(PtySession& session, const AnswerTiming& c, Answers answers) {
+  SCOPED_TRACE(c.name);
+  session = ::launch(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), {.answers = answers});
+  ASSERT_TRUE(wait_for_key_wait(session, patience));
+  ASSERT_EQ(decode_cases::printable(session.heard), decode_cases::printable(Question));
+  for (const auto& [bytes, pause] : c.typed) {
+    type(session, bytes);
+    collect_for(session, pause);
+  }
+  const std::vector<int> codes = codes_before_the_marker(session, patience);
+  EXPECT_EQ(codes, c.codes) << shown(codes);
+  close_session(session);
+}
+
 TEST_F(PosixTerminal, TakesNoAnswerOfTheTerminalForAKey) {
   for (const AnswerTiming& c : AnswerTimings) {
-    SCOPED_TRACE(c.name);
-    session =
-        ::launch(program_command("CRONOMETRO_KEYCODES", KEYCODES_BINARY), {.answers = Answers::nothing});
-    ASSERT_TRUE(wait_for_key_wait(session, patience));
-    ASSERT_EQ(decode_cases::printable(session.heard), decode_cases::printable(Question));
-    for (const auto& [bytes, pause] : c.typed) {
-      type(session, bytes);
-      collect_for(session, pause);
-    }
-    const std::vector<int> codes = codes_before_the_marker(session, patience);
-    EXPECT_EQ(codes, c.codes) << shown(codes);
-    close_session(session);
+    expect_codes_of_typed(session, c, Answers::nothing);
+  }
+}
+
+// What a terminal sends that is no key, as it reaches a wait: answers to another program's questions
+// (a control string of any length), mouse reports, and a string whose end never comes. None ends a
+// wait, and the keys after them do; Alt+P alone, whose ESC P begins a DCS string, is a key.
+TEST_F(PosixTerminal, EndsNoWaitWithAReportOrAStringAndKeepsTheKeysAfterIt) {
+  std::string clipboard = "\x1b]52;c;";
+  for (int i = 0; i < 4096; ++i) {
+    clipboard += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 7) % 64];
+  }
+  const AnswerTiming Cases[] = {
+      {"xterm's version string", {{"\x1bP>|XTerm(379)\x1b\\", 0ms}, {"a", 0ms}}, {'a'}},
+      {"a status string and kitty's graphics answer at once",
+       {{"\x1bP1$r0;1m\x1b\\\x1b_Gi=31;OK\x1b\\a", 0ms}},
+       {'a'}},
+      {"4 KB of a clipboard, in pieces",
+       {{clipboard.substr(0, 1500), 20ms}, {clipboard.substr(1500) + "\x07", 0ms}, {"a", 0ms}},
+       {'a'}},
+      {"a click and its release, the wheel, in the normal encoding",
+       {{"\x1b[M !!", 100ms}, {"\x1b[M#!!", 100ms}, {"\x1b[M`\xa0\x85", 100ms}, {"a", 0ms}},
+       {'a'}},
+      {"a click in the UTF-8 encoding, past column 95", {{"\x1b[M \xc4\x80!", 100ms}, {"a", 0ms}}, {'a'}},
+      {"a string whose end never comes", {{"\x1bP1$r0;1m", 300ms}, {"a", 0ms}, {"b", 0ms}}, {'a', 'b'}},
+      {"Alt+P, then a letter", {{"\x1bP", 300ms}, {"a", 0ms}}, {'P', 'a'}},
+  };
+  for (const AnswerTiming& c : Cases) {
+    expect_codes_of_typed(session, c, Answers::attributes);
   }
 }
 

@@ -345,6 +345,77 @@ while IFS='|' read -r keys lock expected; do
   end_terminal
 done < "$cases"
 
+# Reports that are no keys, in xterm and kitty: mouse reporting left on before the run, as a
+# program that ended badly leaves it, then a click and the wheel turned both ways by real X events;
+# and the answer to a question asked just before the run, the terminal's version string (a DCS
+# string). Only the letter typed after them ends a wait.
+case $terminal in xterm | kitty) reports=(mouse version) ;; *) reports=() ;; esac
+for report in "${reports[@]}"; do
+  run="$work/report.$report"
+  case $report in
+  mouse) before="printf '\\033[?1000h'" ;;
+  version) before="printf '\\033[>0q'" ;;
+  esac
+  {
+    echo "$before; $keycodes > $run.codes & echo \$! > $run.pid; wait \$!"
+    echo "printf '\\033[?1000l'"
+    after_run "$run"
+  } > "$run.sh"
+  start_terminal sh "$run"
+  sleep 0.5
+  if [ "$report" = mouse ]; then
+    for button in 1 4 5; do
+      xdotool click "$button"
+      sleep 0.2
+    done
+  fi
+  press a
+  sleep "$settle"
+  press z
+  for _ in $(seq 50); do
+    grep -q '^122$' "$run.codes" 2> /dev/null && break
+    sleep 0.1
+  done
+  kill -TERM "$(cat "$run.pid")" 2> /dev/null || true
+  got=$(sed -n '/^122$/q;p' "$run.codes" | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = 97 ] || fail "the $report report before a: codes [$got], expected [97]"
+  check_after_run "the $report report" "$run"
+  end_terminal
+done
+
+# What the terminal answers to the questions programs ask it, each answer's bytes in hexadecimal
+# after the terminal's name and the question's, a line each, added to the file that
+# REAL_TERMINAL_ANSWERS names: how the decoder's table of real answers is made. Each question waits
+# half a second of silence for its answer; a terminal that does not answer gives none.
+if [ -n "${REAL_TERMINAL_ANSWERS:-}" ]; then
+  run="$work/answers"
+  questions=(
+    "version|\033[>0q"
+    "primary attributes|\033[c"
+    "secondary attributes|\033[>c"
+    "tertiary attributes|\033[=c"
+    "status string of the graphic rendition|\033P\$qm\033\\"
+    "capability TN|\033P+q544e\033\\"
+    "mode 2004|\033[?2004\$p"
+    "colour 1|\033]4;1;?\033\\"
+    "foreground colour|\033]10;?\033\\"
+    "background colour, BEL|\033]11;?\007"
+    "graphics|\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
+    "keyboard flags|\033[?u"
+  )
+  {
+    echo "stty raw -echo min 0 time 5"
+    for question in "${questions[@]}"; do
+      echo "printf '${question#*|}'; cat > $run.answer; printf '%s\\t%s\\t%s\\n' '$terminal' '${question%%|*}' \"\$(od -An -tx1 $run.answer | tr -d ' \\n')\" >> $run.all"
+    done
+    echo "stty sane; : > $run.done"
+  } > "$run.sh"
+  start_terminal sh "$run"
+  wait_for_file "$run.done" || sleep 10
+  cat "$run.all" >> "$REAL_TERMINAL_ANSWERS"
+  end_terminal
+fi
+
 # The stopwatch itself: Esc as the first key, then as the second, each ending its wait at once; then
 # a letter, and the report; the output in a file.
 run="$work/stopwatch"
