@@ -541,6 +541,30 @@ DecodeResult ss3_key(const Sequence& sequence) {
   return skipped(consumed);
 }
 
+// A value of a mouse report in the UTF-8 encoding, at `end`, which it moves past the value where it
+// reads one: a byte of 32 to 127, or a character of two bytes.
+enum class Utf8Value { read, unfinished, not_utf8 };
+
+Utf8Value read_utf8_value(std::span<const unsigned char> bytes, std::size_t& end) {
+  if (end == bytes.size()) {
+    return Utf8Value::unfinished;
+  }
+  const unsigned char c = bytes[end];
+  if (c >= 0x20 && c < 0x80) {
+    ++end;
+    return Utf8Value::read;
+  }
+  const bool lead = c >= 0xC2 && c <= 0xDF;
+  if (lead && end + 1 == bytes.size()) {
+    return Utf8Value::unfinished;
+  }
+  if (lead && bytes[end + 1] >= 0x80 && bytes[end + 1] <= 0xBF) {
+    end += 2;
+    return Utf8Value::read;
+  }
+  return Utf8Value::not_utf8;
+}
+
 // A mouse report in the normal encoding, CSI M and three bytes (the button, the column and the row,
 // each 32 more than its value), or in the UTF-8 one (1005), where a value past 95 is a character of
 // two bytes. A terminal writes a report at once, and only its bytes tell the encoding: they are read
@@ -559,29 +583,15 @@ DecodeResult mouse_report(std::span<const unsigned char> bytes, bool more_may_fo
   if (bytes.size() == start || bytes[start] < 0x20) {
     return csi_key(parse_sequence(bytes.first(start)), kind);
   }
-  enum class Utf8 { read, unfinished, not_utf8 };
-  Utf8 utf8 = Utf8::read;
+  Utf8Value utf8 = Utf8Value::read;
   std::size_t end = start;
-  for (int value = 0; value < 3 && utf8 == Utf8::read; ++value) {
-    const unsigned char c = end < bytes.size() ? bytes[end] : 0;
-    if (end == bytes.size()) {
-      utf8 = Utf8::unfinished;
-    } else if (c >= 0x20 && c < 0x80) {
-      ++end;
-    } else if (c < 0xC2 || c > 0xDF) {
-      utf8 = Utf8::not_utf8;
-    } else if (end + 1 == bytes.size()) {
-      utf8 = Utf8::unfinished;
-    } else if (bytes[end + 1] >= 0x80 && bytes[end + 1] <= 0xBF) {
-      end += 2;
-    } else {
-      utf8 = Utf8::not_utf8;
-    }
+  for (int value = 0; value < 3 && utf8 == Utf8Value::read; ++value) {
+    utf8 = read_utf8_value(bytes, end);
   }
-  if (utf8 == Utf8::read) {
+  if (utf8 == Utf8Value::read) {
     return skipped(end);
   }
-  if (utf8 == Utf8::unfinished && more_may_follow) {
+  if (utf8 == Utf8Value::unfinished && more_may_follow) {
     return incomplete();
   }
   if (bytes.size() >= normal_end) {
