@@ -210,6 +210,17 @@ start_terminal() {
     fi
     sleep 0.1
   done
+  # A terminal that could not reach its display server has ended before it ran its command: it is
+  # started once more. Now and then one says "cannot open display" while its server answers every
+  # other client, where several terminals start at once, each on a server of its own.
+  if [ -z "${started_again:-}" ] && ! jobs -rp | grep -qx "$terminal_pid"; then
+    echo "the $terminal window did not come and the terminal has ended: started once more" \
+      "($(tail -n 1 "$work/terminal.log" 2> /dev/null))"
+    started_again=yes
+    start_terminal "$@"
+    started_again=
+    return 0
+  fi
   fail "the $terminal window did not come"
 }
 
