@@ -5,6 +5,7 @@
 // keys: then the keys that come out are the keys put in, none lost or doubled, and reports alone
 // make none.
 #include "ChunkedDecode.h"
+#include "ReportBytes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,11 @@
 
 namespace {
 
+using decode_cases::bytes_of;
 using decode_cases::ChunkedDecode;
 using decode_cases::Key;
+using decode_cases::normal_mouse_value;
+using decode_cases::utf8_mouse_value;
 
 std::vector<Key> checked_keys(std::span<const unsigned char> bytes, const std::vector<std::size_t>& cuts,
                               const TerminalKind& kind, const std::vector<std::size_t>& pauses = {}) {
@@ -25,10 +29,6 @@ std::vector<Key> checked_keys(std::span<const unsigned char> bytes, const std::v
     std::abort();
   }
   return decoded.keys;
-}
-
-std::span<const unsigned char> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 // The fuzzer's bytes read as choices; past their end every choice is the first.
@@ -88,26 +88,18 @@ std::string mouse_report(Choices& choices, bool& ambiguous) {
   const int button = buttons[choose(choices, 10)];
   const int column = 1 + static_cast<int>(choose(choices, 250));
   const int row = 1 + static_cast<int>(choose(choices, 250));
-  const auto utf8 = [](int value) {
-    const int code = value + 32;
-    return code < 0x80
-               ? std::string(1, static_cast<char>(code))
-               : std::string{static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
-  };
-  const auto normal = [](int value) {
-    return std::string(1, static_cast<char>(value + 32 < 256 ? value + 32 : 0));
-  };
   ambiguous = false;
   switch (choose(choices, 4)) {
   case 0: {
-    const std::string report = "\x1b[M" + normal(button) + normal(column) + normal(row);
+    const std::string report =
+        "\x1b[M" + normal_mouse_value(button) + normal_mouse_value(column) + normal_mouse_value(row);
     for (const char c : report) {
       ambiguous = ambiguous || static_cast<unsigned char>(c) >= 0x80;
     }
     return report;
   }
   case 1:
-    return "\x1b[M" + utf8(button) + utf8(column) + utf8(row);
+    return "\x1b[M" + utf8_mouse_value(button) + utf8_mouse_value(column) + utf8_mouse_value(row);
   case 2:
     return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row) +
            (choose(choices, 2) == 0 ? "M" : "m");

@@ -1,6 +1,7 @@
 #include "terminal/TerminalDecoder.h"
 #include "ChunkedDecode.h"
 #include "DecodeCases.h"
+#include "ReportBytes.h"
 #include "Scripted.h"
 #include "console/KeystrokeReader.h"
 
@@ -12,10 +13,6 @@
 namespace {
 
 using namespace decode_cases;
-
-std::span<const unsigned char> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
 
 // What a user gets of the decoded keys: the codes that the keystroke reader delivers for them, and
 // the keys among them that the key table decides.
@@ -119,17 +116,6 @@ void expect_codes_however_split(const std::string& bytes, const std::vector<int>
       << printable(bytes) << " byte by byte";
 }
 
-// 4 KB of a clipboard's content, as OSC 52 gives it back: base64. No terminal of the suite gives its
-// clipboard to a program as it is set up there, so this answer is made in the form the others have.
-std::string clipboard_answer(const char* end) {
-  std::string content;
-  const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < 4096; ++i) {
-    content += alphabet[(i * 7 + i / 64) % 64];
-  }
-  return "\x1b]52;c;" + content + end;
-}
-
 // What terminals answered to the questions a program asks them, captured in the terminals of the
 // real-terminal suite (tests/terminals/real-terminals.sh, REAL_TERMINAL_ANSWERS): not one is a key,
 // whatever its length, and a letter right after it still is one.
@@ -162,17 +148,6 @@ TEST(TerminalDecoder, TakesNoAnswerOfARealTerminalForKeys) {
 // (1006) and urxvt's (1015). Press, release, motion with the button held and the wheel, at the first
 // column, past the 95 that a byte holds in the normal encoding, and at 224, past what a byte holds at
 // all: a terminal that reports there in the normal encoding sends a byte that no value fits.
-std::string utf8_value(int value) {
-  const int code = value + 32;
-  if (code < 0x80) {
-    return std::string(1, static_cast<char>(code));
-  }
-  return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
-}
-
-std::string normal_value(int value) {
-  return std::string(1, static_cast<char>(value + 32 < 256 ? value + 32 : 0));
-}
 
 TEST(TerminalDecoder, TakesNoMouseReportForAKey) {
   struct Event {
@@ -200,8 +175,10 @@ TEST(TerminalDecoder, TakesNoMouseReportForAKey) {
                                             std::to_string(column) + ";" + std::to_string(row) +
                                             (event.released ? "m" : "M")};
         if (!event.released) {
-          reports.push_back("\x1b[M" + normal_value(event.button) + normal_value(column) + normal_value(row));
-          reports.push_back("\x1b[M" + utf8_value(event.button) + utf8_value(column) + utf8_value(row));
+          reports.push_back("\x1b[M" + normal_mouse_value(event.button) + normal_mouse_value(column) +
+                            normal_mouse_value(row));
+          reports.push_back("\x1b[M" + utf8_mouse_value(event.button) + utf8_mouse_value(column) +
+                            utf8_mouse_value(row));
           reports.push_back("\x1b[" + std::to_string(event.button + 32) + ";" + std::to_string(column) + ";" +
                             std::to_string(row) + "M");
         }

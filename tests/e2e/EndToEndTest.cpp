@@ -2,6 +2,7 @@
 #include "ConsoleSteps.h"
 #include "DecodeCases.h"
 #include "PtySession.h"
+#include "ReportBytes.h"
 #include "RunTexts.h"
 #include "Skips.h"
 #include "posix/ModeOwner.h"
@@ -686,17 +687,14 @@ TEST_F(PosixTerminal, TakesNoAnswerOfTheTerminalForAKey) {
 // (a control string of any length), mouse reports, and a string whose end never comes. None ends a
 // wait, and the keys after them do; Alt+P alone, whose ESC P begins a DCS string, is a key.
 TEST_F(PosixTerminal, EndsNoWaitWithAReportOrAStringAndKeepsTheKeysAfterIt) {
-  std::string clipboard = "\x1b]52;c;";
-  for (int i = 0; i < 4096; ++i) {
-    clipboard += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 7) % 64];
-  }
+  const std::string clipboard = decode_cases::clipboard_answer("\x07");
   const AnswerTiming Cases[] = {
       {"xterm's version string", {{"\x1bP>|XTerm(379)\x1b\\", 0ms}, {"a", 0ms}}, {'a'}},
       {"a status string and kitty's graphics answer at once",
        {{"\x1bP1$r0;1m\x1b\\\x1b_Gi=31;OK\x1b\\a", 0ms}},
        {'a'}},
       {"4 KB of a clipboard, in pieces",
-       {{clipboard.substr(0, 1500), 20ms}, {clipboard.substr(1500) + "\x07", 0ms}, {"a", 0ms}},
+       {{clipboard.substr(0, 1500), 20ms}, {clipboard.substr(1500), 0ms}, {"a", 0ms}},
        {'a'}},
       {"a click and its release, the wheel, in the normal encoding",
        {{"\x1b[M !!", 100ms}, {"\x1b[M#!!", 100ms}, {"\x1b[M`\xa0\x85", 100ms}, {"a", 0ms}},
